@@ -1,0 +1,64 @@
+#include "device/DeviceFrames.h"
+
+#include "state/Numbers.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace device {
+
+Head addressRead()
+{
+    return {0xFA, 0x25, 0x02, 0x00, 0x00, 0x01};
+}
+
+AddressChange addressChange(const QString &currentText, const QString &newText)
+{
+    const std::optional<double> currentNumber = numbers::readNumber(currentText);
+    if (!currentNumber)
+        return {std::nullopt, QStringLiteral("你输入的原设备地址格式有误!")};
+    const std::optional<double> newNumber = numbers::readNumber(newText);
+    if (!newNumber)
+        return {std::nullopt, QStringLiteral("你输入的目标设备地址格式有误!")};
+    const double current = std::floor(*currentNumber);
+    const double target = std::floor(*newNumber);
+    if (current == 0 || target == 0)
+        return {std::nullopt, QStringLiteral("请指定正确的设备地址，正确值范围为1-35")};
+    if (target == current)
+        return {std::nullopt, QStringLiteral("目标地址与当前地址相同，操作无效!")};
+    if (target > 35)
+        return {std::nullopt, QStringLiteral("请指定正确的设备地址，正确值范围为1-35!")};
+    // Addresses that pass the checks above but do not fit a byte.
+    if (current < 0 || current > 255)
+        return {std::nullopt, QStringLiteral("你输入的原设备地址格式有误!")};
+    if (target < 0)
+        return {std::nullopt, QStringLiteral("请指定正确的设备地址，正确值范围为1-35!")};
+    return {Head{static_cast<std::uint8_t>(current), 0x06, 0x0B, 0x00, 0x00,
+                 static_cast<std::uint8_t>(target)},
+            QString()};
+}
+
+std::optional<std::uint16_t> calibrationValue(const QString &text)
+{
+    const std::optional<double> number = numbers::readNumber(text);
+    if (!number || std::fabs(*number) > FLT_MAX)
+        return std::nullopt;
+    float v = static_cast<float>(*number);
+    if (v > 65535.0f || v < -65535.0f)
+        return std::nullopt;
+    if (v < 0)
+        v = v + 65536.0f;
+    const std::optional<long long> n = numbers::roundHalfEven(v);
+    // -0.501953125 < v < 0 would give 65536, which has no 16-bit form.
+    if (!n || *n < 0 || *n > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(*n);
+}
+
+Head calibrationWrite(int index, std::uint16_t value)
+{
+    return {0xFA, 0x06, 0x0A, static_cast<std::uint8_t>(2 * index),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
+}
+
+} // namespace device

@@ -1,0 +1,26 @@
+#include "modbus/Crc.h"
+
+namespace modbus {
+
+std::uint16_t crc16(const QByteArray &data, int j)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (int i = 0; i <= j && i < data.size(); ++i) {
+        crc ^= static_cast<std::uint8_t>(data[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u)
+                             : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+bool hasValidCrc(const QByteArray &data, int length)
+{
+    if (length < 3 || data.size() < length)
+        return false;
+    const std::uint16_t crc = crc16(data, length - 3);
+    return static_cast<std::uint8_t>(data[length - 2]) == (crc & 0xFF)
+        && static_cast<std::uint8_t>(data[length - 1]) == (crc >> 8);
+}
+
+} // namespace modbus

@@ -1,0 +1,58 @@
+#include "reply/Decode.h"
+
+#include "state/Numbers.h"
+
+#include <cstdint>
+
+namespace reply {
+
+long long firstBoxIndex(const QString &startText)
+{
+    const std::optional<double> start = numbers::readNumber(startText);
+    if (!start)
+        return 0;
+    const std::optional<long long> s = numbers::floorToInt(*start);
+    if (!s || *s == 0)
+        return 0;
+    // Clamp so that the arithmetic below cannot overflow; any such start
+    // gives a box index that no box has.
+    if (*s < -1000000)
+        return -2000002;
+    const long long index = *s > 1000000 ? 2 : (*s - 1) * 2;
+    return index > 1 ? 0 : index;
+}
+
+std::optional<QString> registerText(int v, std::optional<double> offset)
+{
+    if (v == 0xFFFF)
+        return QStringLiteral("0");
+    if (!offset)
+        return std::nullopt;
+    const int reading = v <= 20000 ? v : v - 65536;
+    return numbers::formatFixed2(*offset + reading / 100.0);
+}
+
+std::vector<BoxUpdate> decodeMeasurement(const QByteArray &data, int replyLen,
+                                         const QString &startText, const QString &tempOffset,
+                                         const QString &humidityOffset)
+{
+    std::vector<BoxUpdate> updates;
+    const std::optional<double> offsets[2] = {numbers::readNumber(tempOffset),
+                                              numbers::readNumber(humidityOffset)};
+    long long box = firstBoxIndex(startText);
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+    for (int p = 3; p <= replyLen - 3; p += 2) {
+        if (p < data.size())
+            high = static_cast<std::uint8_t>(data[p]);
+        if (p + 1 < data.size())
+            low = static_cast<std::uint8_t>(data[p + 1]);
+        const int v = high * 256 + low;
+        const bool odd = (box % 2) != 0;
+        updates.push_back({box, v == 0xFFFF, registerText(v, offsets[odd ? 1 : 0])});
+        ++box;
+    }
+    return updates;
+}
+
+} // namespace reply

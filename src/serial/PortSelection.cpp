@@ -1,0 +1,74 @@
+// Port selection and settings save: both close the port, reopen it with the
+// port chosen in the list and save nothing (selection) or save comm.set
+// (settings save). Failing steps are skipped, as the operator expects the
+// handler to go on; the port state is then reported by the next query.
+
+#include "ui/FrmMain.h"
+
+#include "serial/CommControl.h"
+#include "state/CommSettings.h"
+#include "state/Numbers.h"
+#include "ui/MessageSink.h"
+#include "ui/PortList.h"
+
+void FrmMain::OpenOnComm()
+{
+    MSComm1->setRThreshold(1);
+    MSComm1->setInputMode(1);
+}
+
+void FrmMain::Combo1_Click()
+{
+    bool ok = true;
+    const bool open = MSComm1->portOpen(&ok);
+    if (open || !ok)
+        MSComm1->setPortOpen(false);
+    if (Combo1->currentIndex() < 0) {
+        message(QStringLiteral("请选择端口"));
+        return;
+    }
+    if (MSComm1->setCommPort(Combo1->currentIndex() + 1))
+        CommNum = static_cast<std::int16_t>(MSComm1->commPort());
+    MSComm1->setSettings(commSettingsText(CommRate));
+    const bool stillOpen = MSComm1->portOpen(&ok);
+    if (!ok || stillOpen) // a failed close, or a state that cannot be read
+        return;
+    MSComm1->setPortOpen(true);
+    OpenOnComm();
+    CommReady = true;
+}
+
+void FrmMain::cmdCom_Click()
+{
+    bool ok = true;
+    const bool open = MSComm1->portOpen(&ok);
+    if (open || !ok)
+        MSComm1->setPortOpen(false);
+    if (Combo1->currentIndex() < 0) {
+        message(QStringLiteral("请选择端口"));
+        return;
+    }
+    if (MSComm1->setCommPort(Combo1->currentIndex() + 1))
+        CommNum = static_cast<std::int16_t>(MSComm1->commPort());
+    const int ratePosition = Combo2->currentIndex() >= 0 ? Combo2->currentIndex() : 0;
+    if (const std::optional<double> rate = numbers::readNumber(Combo2->itemText(ratePosition)))
+        CommRate = static_cast<std::int16_t>(*rate);
+    MSComm1->setSettings(commSettingsText(CommRate));
+    const bool stillOpen = MSComm1->portOpen(&ok);
+    if (!ok || stillOpen) {
+        message(QStringLiteral("所选的串行端口已被其他设备所使用!"), Message::Warning,
+                QStringLiteral("系统信息"));
+        return;
+    }
+    MSComm1->setPortOpen(true);
+    OpenOnComm();
+    CommReady = true;
+
+    QString error;
+    if (!commset::write(settingsPath(), {CommNum, CommRate}, &error)) {
+        message(QStringLiteral("串口设置未能保存到 %1：%2").arg(settingsPath(), error),
+                Message::Warning, QStringLiteral("系统信息"));
+        return;
+    }
+    message(QStringLiteral("串口设置保存成功"), Message::NoIcon, QStringLiteral("系统提示"));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The settings file comm.set: one line "port,rate" ended by CR LF.
+namespace commset {
+
+struct Values
+{
+    std::int16_t port = 0;
+    std::int16_t rate = 0;
+};
+
+// Takes the first two numbers of the content; a comma, a space or a line end
+// separates them and anything after the second is ignored. Empty when there
+// are fewer than two numbers or one does not fit a 16-bit signed integer.
+std::optional<Values> parse(const QByteArray &content);
+
+// "4,19200\r\n"
+QByteArray format(Values values);
+
+// Replaces the file atomically: a reader sees the old line or the new one,
+// never a part. On failure returns false and puts the reason in *error.
+bool write(const QString &path, Values values, QString *error);
+
+} // namespace commset

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// What one message box says.
+struct Message
+{
+    enum Icon { NoIcon, Information, Warning, Critical };
+    Icon icon = NoIcon;
+    QString title;
+    QString text;
+};
+
+// Where the window's messages go. The real sink shows a modal box with an OK
+// button; tests record them instead.
+class MessageSink
+{
+public:
+    virtual ~MessageSink() = default;
+    // Returns once the operator has acknowledged the message.
+    virtual void show(QWidget *parent, const Message &message) = 0;
+};
+
+class MessageBoxSink : public MessageSink
+{
+public:
+    void show(QWidget *parent, const Message &message) override;
+};

@@ -1,0 +1,25 @@
+#include "ui/PortList.h"
+
+#include <QLineEdit>
+
+DropDownList::DropDownList(QWidget *parent)
+    : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // An editable combo box would otherwise select the entry matching typed
+    // text when editing finishes, and complete typed text to an entry.
+    setCompleter(nullptr);
+    QObject::disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+    QObject::disconnect(lineEdit(), SIGNAL(editingFinished()), this, nullptr);
+    // activated() is raised for every pick by the operator, also a re-pick of
+    // the current entry; currentIndexChanged() is not, and would also fire for
+    // selectPosition(), so only activated() is used.
+    connect(this, &QComboBox::activated, this, &DropDownList::selected);
+}
+
+void DropDownList::selectPosition(int index)
+{
+    setCurrentIndex(index);
+    emit selected(index);
+}
