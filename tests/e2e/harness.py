@@ -1,0 +1,310 @@
+"""Harness for end-to-end tests of the real hygrobench process.
+
+Sim  runs sensor-sim on a pty linked at a path of ours; command() sends one
+     stdin command and waits for its OK; log() reads its JSON-lines log.
+App  copies hygrobench into a temporary directory, writes comm.set there,
+     starts it offscreen with the probe preloaded and HYGROBENCH_COM4 set, and
+     talks to the probe: get/set/click/pick/light/message/ok; cpu_ticks() and
+     rss_kb() read /proc/<pid>/stat.
+Rig  is a unittest.TestCase base that gives each test a fresh Sim and App.
+The build tree is found through HYGROBENCH_EXE, HYGROBENCH_PROBE and
+HYGROBENCH_SIM (CTest sets them); a test whose needs are missing exits 77.
+"""
+
+import json
+import os
+import queue
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+SKIP = 77
+WAIT = 15.0  # generous: how long any awaited effect may take under load
+
+
+def need(*variables):
+    """Exits 77 (skipped) unless each variable names an existing file."""
+    for variable in variables:
+        path = os.environ.get(variable, "")
+        if not path or not os.path.exists(path):
+            print(f"SKIP: {variable} does not name a built file ({path!r})")
+            sys.exit(SKIP)
+
+
+def wait_for(condition, timeout=WAIT, what="condition"):
+    """Polls condition() until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        last = condition()
+        if last:
+            return last
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}; last value {last!r}")
+        time.sleep(0.02)
+
+
+def hex_bytes(text):
+    """b'\\x01\\x03' from '01 03' (any spacing)."""
+    return bytes.fromhex(text)
+
+
+def crc16(data):
+    """CRC-16/MODBUS, written here from its definition for expected frames."""
+    crc = 0xFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return bytes([crc & 0xFF, crc >> 8])
+
+
+def request_text(frame):
+    """Request as txtCommand shows it: each byte, then one space."""
+    return "".join(f"{b:02X} " for b in frame)
+
+
+def reply_text(data):
+    """Reply as txtState shows it: one space, then each byte."""
+    return "".join(f" {b:02X}" for b in data)
+
+
+class Sim:
+    """A sensor-sim process whose slave side is linked at `link`."""
+
+    def __init__(self, workdir, *args, link=None):
+        self.link = link or os.path.join(workdir, "COM4")
+        self.log_path = os.path.join(workdir, "sim.log")
+        self._lines = queue.Queue()
+        self.stderr = open(os.path.join(workdir, "sim.err"), "w")
+        self.proc = subprocess.Popen(
+            [os.environ["HYGROBENCH_SIM"], "--link", self.link, "--log", self.log_path, *args],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
+            text=True, bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.device = self._expect("READY ").split(" ", 1)[1]
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self._lines.put(line.rstrip("\n"))
+        self._lines.put(None)
+
+    def _expect(self, prefix, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self._lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError(f"sensor-sim: no line starting {prefix!r}") from None
+            if line is None:
+                raise AssertionError(f"sensor-sim ended while waiting for {prefix!r}")
+            if line.startswith("ERR "):
+                raise AssertionError(f"sensor-sim refused: {line}")
+            if line.startswith(prefix):
+                return line
+
+    def command(self, text):
+        """Sends one stdin command and returns the lines up to its OK."""
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+        if text.startswith("reopen-line"):
+            self.device = self._expect("READY ").split(" ", 1)[1]
+        if text == "stats":
+            return json.loads(self._expect("{"))
+        return self._expect("OK " + text)
+
+    def log(self):
+        """Every event the simulator has logged so far."""
+        if not os.path.exists(self.log_path):
+            return []
+        events = []
+        with open(self.log_path) as log:
+            for line in log:
+                if line.endswith("\n"):  # a line still being written is skipped
+                    events.append(json.loads(line))
+        return events
+
+    def events(self, kind):
+        return [e for e in self.log() if e.get("ev") == kind]
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write("quit\n")
+                self.proc.stdin.flush()
+                self.proc.wait(timeout=5)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.proc.kill()
+                self.proc.wait()
+        self.stderr.close()
+
+
+class ProbeError(Exception):
+    pass
+
+
+class App:
+    """The real hygrobench, started from a copy in workdir with its comm.set."""
+
+    def __init__(self, workdir, device, comm_set=b"4,9600\r\n", port=4, env=None):
+        self.dir = os.path.join(workdir, "app")
+        os.makedirs(self.dir, exist_ok=True)
+        exe = os.path.join(self.dir, "hygrobench")
+        shutil.copy2(os.environ["HYGROBENCH_EXE"], exe)
+        with open(os.path.join(self.dir, "comm.set"), "wb") as f:
+            f.write(comm_set)
+        self.socket_path = os.path.join(workdir, "probe.sock")
+        full_env = dict(os.environ)
+        full_env.update({
+            "QT_QPA_PLATFORM": os.environ.get("QT_QPA_PLATFORM", "offscreen"),
+            "LD_PRELOAD": os.environ["HYGROBENCH_PROBE"],
+            "HYGROBENCH_PROBE_SOCKET": self.socket_path,
+            f"HYGROBENCH_COM{port}": device,
+        })
+        full_env.update(env or {})
+        self.stderr_path = os.path.join(workdir, "app.err")
+        self._stderr = open(self.stderr_path, "w")
+        self.proc = subprocess.Popen([exe], cwd=workdir, env=full_env,
+                                     stdout=self._stderr, stderr=self._stderr)
+        self._sock = None
+        self._buffer = b""
+        self._connect()
+
+    def _connect(self):
+        def attempt():
+            if self.proc.poll() is not None:
+                raise AssertionError(f"hygrobench ended at start-up: {self.stderr_text()}")
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                s.connect(self.socket_path)
+                return s
+            except OSError:
+                s.close()
+                return None
+        self._sock = wait_for(attempt, what="the probe's socket")
+        self._sock.settimeout(WAIT)
+
+    def stderr_text(self):
+        with open(self.stderr_path) as f:
+            return f.read()
+
+    def call(self, op, **args):
+        """One probe request; returns its reply, raises ProbeError if refused."""
+        request = dict(args, op=op)
+        self._sock.sendall(json.dumps(request).encode() + b"\n")
+        while b"\n" not in self._buffer:
+            chunk = self._sock.recv(65536)
+            if not chunk:
+                raise ProbeError(f"probe closed the connection during {request}")
+            self._buffer += chunk
+        line, self._buffer = self._buffer.split(b"\n", 1)
+        reply = json.loads(line)
+        if not reply.get("ok"):
+            raise ProbeError(reply.get("error", "refused"))
+        return reply
+
+    def get(self, name):
+        return self.call("get", name=name)["text"]
+
+    def index(self, name):
+        return self.call("get", name=name)["index"]
+
+    def set(self, name, text):
+        self.call("set", name=name, text=text)
+
+    def click(self, name):
+        """Clicks a button; True when the click left a modal box open."""
+        return self.call("click", name=name)["modal"]
+
+    def pick(self, name, index):
+        return self.call("pick", name=name, index=index)["modal"]
+
+    def light(self):
+        return self.call("light")["light"]
+
+    def message(self):
+        """The open message box as {text, title, icon}, or None."""
+        reply = self.call("message")
+        return reply if reply["open"] else None
+
+    def ok(self):
+        self.call("ok")
+
+    def wait_text(self, name, expected, timeout=WAIT):
+        wait_for(lambda: self.get(name) == expected, timeout,
+                 f"{name} to show {expected!r} (shows {self.get(name)!r})")
+
+    def wait_message(self, timeout=WAIT):
+        return wait_for(self.message, timeout, "a message box")
+
+    def _stat(self):
+        with open(f"/proc/{self.proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return fields  # fields[0] is the state, the third field of the file
+
+    def cpu_ticks(self):
+        """User plus system CPU time of the process, in clock ticks."""
+        fields = self._stat()
+        return int(fields[11]) + int(fields[12])
+
+    def rss_kb(self):
+        return int(self._stat()[21]) * os.sysconf("SC_PAGE_SIZE") // 1024
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        """Ends the process; returns its exit status (None if it was killed)."""
+        if self._sock:
+            self._sock.close()
+        status = self.proc.poll()
+        if status is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._stderr.close()
+        return status
+
+
+class Rig(unittest.TestCase):
+    """Each test gets a simulator (SIM_ARGS) and the tool opened on it."""
+
+    SIM_ARGS = ("--no-drift",)
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="hygrobench-e2e-")
+        self.sim = Sim(self.workdir, *self.SIM_ARGS)
+        self.addCleanup(self.sim.stop)
+        self.app = App(self.workdir, self.sim.link)
+        self.addCleanup(self._stop_app)
+
+    def _stop_app(self):
+        crashed = not self.app.alive()
+        self.app.stop()
+        output = self.app.stderr_text()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        if crashed:
+            self.fail(f"hygrobench ended during the test: {output}")
+
+    def query(self):
+        """Clicks 单次 and waits for the simulator's answer to be shown."""
+        replies = len(self.sim.events("tx"))
+        self.assertFalse(self.app.click("comDoOnce"), self.app.message())
+        wait_for(lambda: len(self.sim.events("tx")) > replies, what="the simulator's reply")
+        tx = self.sim.events("tx")[-1]
+        self.app.wait_text("txtState", " " + tx["hex"])
+        return tx
+
+
+def main(*variables):
+    """Runs the calling file's tests once the built files they need exist."""
+    need("HYGROBENCH_EXE", "HYGROBENCH_PROBE", *variables)
+    unittest.main(verbosity=2)
