@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Sensor.h"
+
+#include <random>
+
+namespace sim {
+
+// The air around the sensor: readings that wander slowly around set points,
+// pulled back towards them, so a polled display looks alive.
+class Climate
+{
+public:
+    Climate(double temperature, double humidity, bool drift, unsigned seed);
+
+    // Sets a point and the present reading to it at once.
+    void setTemperature(double celsius);
+    void setHumidity(double percent);
+
+    // The readings at monotonic time `now` (seconds).
+    Readings readingsAt(double now);
+    // The readings as last served, without drifting.
+    Readings peek() const { return m_current; }
+
+private:
+    double m_setTemperature;
+    double m_setHumidity;
+    Readings m_current;
+    bool m_drift;
+    std::mt19937 m_rng;
+    double m_lastUpdate = -1.0;
+};
+
+} // namespace sim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Bytes.h"
+#include "Sensor.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// One fault as switched on by `--fault` or the `fault` command, e.g. "split:3:20".
+struct Fault
+{
+    std::string name;
+    std::vector<int> args;
+    std::string spec; // as given
+};
+
+// Parses a fault spec; on failure returns false and says why in `error`.
+bool parseFault(const std::string &spec, Fault &fault, std::string &error);
+
+// One write of the reply, `gapBefore` seconds after the previous one ended
+// (for the first piece: after the request was taken).
+struct Piece
+{
+    double gapBefore = 0.0;
+    Bytes bytes;
+};
+
+// How one reply goes onto the line once the faults are applied.
+struct Plan
+{
+    bool silent = false;
+    bool closeLine = false;
+    std::vector<Piece> pieces;
+    std::string faultNames = "none"; // names joined by '+'
+    std::string faultSpecs = "none";
+};
+
+// Applies the faults, in a fixed order (content, CRC, length, garbage, timing),
+// to the sensor's answer. `rng` supplies the garbage bytes.
+Plan planReply(const Answer &answer, const std::vector<Fault> &faults, std::mt19937 &rng);
+
+} // namespace sim

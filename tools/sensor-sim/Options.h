@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Faults.h"
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Options
+{
+    std::string link;       // --link: make a pty and point this symlink at it
+    std::string tty;        // --tty: use this existing tty instead
+    int address = 1;
+    int baud = 9600;
+    std::string logPath;
+    unsigned seed = 1;
+    bool drift = true;
+    double temperature = 25.0;
+    double humidity = 45.0;
+    std::vector<Fault> faults;
+    double faultRate = 0.0;
+    std::vector<Fault> faultMix;
+};
+
+// Reads the command line; on failure returns false with the reason in `error`.
+bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
+
+// Parses a whole decimal number or a decimal fraction; false on anything else.
+bool parseInt(const std::string &text, long long &value);
+bool parseDouble(const std::string &text, double &value);
+
+// True when a reading in degrees or percent fits a 16-bit register in hundredths.
+bool fitsRegister(double value);
+
+extern const char *const kUsage;
+
+} // namespace sim

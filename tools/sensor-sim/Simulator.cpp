@@ -1,0 +1,406 @@
+#include "Simulator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t kLongestFrame = 1024; // a line babbling without pause still yields frames
+
+// Modbus RTU: 3.5 characters of 11 bits, fixed at 1.75 ms above 19200 baud.
+double silenceFor(int baud)
+{
+    return baud > 19200 ? 0.00175 : 3.5 * 11.0 / baud;
+}
+
+std::vector<std::string> words(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != ' ')
+            ++i;
+        if (i > start)
+            out.push_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+// Adds `fault`, replacing one of the same name.
+void addFault(std::vector<Fault> &faults, const Fault &fault)
+{
+    faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                [&fault](const Fault &f) { return f.name == fault.name; }),
+                 faults.end());
+    faults.push_back(fault);
+}
+
+} // namespace
+
+Simulator::Simulator(const Options &options)
+    : m_options(options)
+    , m_climate(options.temperature, options.humidity, options.drift, options.seed + 1)
+    , m_rng(options.seed)
+    , m_silence(silenceFor(options.baud))
+    , m_faults(options.faults)
+{
+    m_device.address = static_cast<std::uint8_t>(options.address);
+}
+
+bool Simulator::openLine(std::string &error)
+{
+    const bool ok = m_options.link.empty() ? m_line.openTty(m_options.tty, m_options.baud, error)
+                                           : m_line.openPty(m_options.link, error);
+    if (ok) {
+        m_log.line(monotonicNow(), true, m_line.devicePath());
+        say("READY " + m_line.devicePath());
+    }
+    return ok;
+}
+
+void Simulator::closeLine()
+{
+    if (!m_line.isOpen())
+        return;
+    m_line.close();
+    m_rx.clear();
+    m_outgoing.clear();
+    ++m_counters.lineCloses;
+    m_log.line(monotonicNow(), false, m_line.devicePath());
+}
+
+int Simulator::run()
+{
+    if (!m_options.logPath.empty() && !m_log.open(m_options.logPath)) {
+        std::fprintf(stderr, "sensor-sim: cannot open log %s\n", m_options.logPath.c_str());
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+
+    std::string error;
+    if (!openLine(error)) {
+        std::fprintf(stderr, "sensor-sim: %s\n", error.c_str());
+        return 2;
+    }
+
+    while (!m_quit) {
+        const double now = monotonicNow();
+        pollfd fds[3];
+        nfds_t count = 0;
+        fds[count++] = {signalFd, POLLIN, 0};
+        const int stdinSlot = m_stdinOpen ? static_cast<int>(count) : -1;
+        if (m_stdinOpen)
+            fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        const int lineSlot = m_line.isOpen() ? static_cast<int>(count) : -1;
+        if (m_line.isOpen()) {
+            const short events = static_cast<short>(POLLIN | (wantsToWrite(now) ? POLLOUT : 0));
+            fds[count++] = {m_line.fd(), events, 0};
+        }
+        const double deadline = nextDeadline();
+        timespec timeout{};
+        timespec *wait = nullptr;
+        if (deadline >= 0.0) {
+            const double left = std::max(0.0, deadline - now);
+            timeout.tv_sec = static_cast<time_t>(left);
+            timeout.tv_nsec = static_cast<long>((left - static_cast<double>(timeout.tv_sec)) * 1e9);
+            wait = &timeout;
+        }
+        const int ready = ::ppoll(fds, count, wait, nullptr);
+        if (ready < 0 && errno != EINTR) {
+            std::perror("sensor-sim: poll");
+            break;
+        }
+        if (ready > 0 && (fds[0].revents & POLLIN))
+            break; // SIGTERM or SIGINT
+        if (stdinSlot >= 0 && fds[stdinSlot].revents)
+            readCommands();
+        const double after = monotonicNow();
+        if (lineSlot >= 0 && m_line.isOpen() && fds[lineSlot].revents) {
+            if (fds[lineSlot].revents & (POLLIN | POLLHUP | POLLERR))
+                readLine(after);
+        }
+        if (!m_rx.empty() && (after >= m_rxLast + m_silence || m_rx.size() >= kLongestFrame))
+            endFrame(after);
+        if (m_line.isOpen())
+            writeDue(monotonicNow());
+    }
+
+    closeLine();
+    m_line.removeLink();
+    if (signalFd >= 0)
+        ::close(signalFd);
+    return 0;
+}
+
+double Simulator::nextDeadline() const
+{
+    double deadline = -1.0;
+    auto earliest = [&deadline](double t) {
+        if (deadline < 0.0 || t < deadline)
+            deadline = t;
+    };
+    if (!m_rx.empty())
+        earliest(m_rxLast + m_silence);
+    if (!m_outgoing.empty() && m_outgoing.front().offset == 0)
+        earliest(m_outgoing.front().due);
+    return deadline;
+}
+
+bool Simulator::wantsToWrite(double now) const
+{
+    // Only a piece already begun (the line was full) waits for POLLOUT; the
+    // others wait for their due time.
+    return !m_outgoing.empty()
+        && (m_outgoing.front().offset > 0 || m_outgoing.front().due <= now);
+}
+
+void Simulator::readLine(double now)
+{
+    std::uint8_t buffer[4096];
+    while (m_line.isOpen()) {
+        const ssize_t n = ::read(m_line.fd(), buffer, sizeof buffer);
+        if (n > 0) {
+            if (m_rx.empty())
+                m_rxFirst = now;
+            m_rxLast = now;
+            m_rx.insert(m_rx.end(), buffer, buffer + n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        // End of file or an error: the device went away under us.
+        closeLine();
+        return;
+    }
+}
+
+void Simulator::endFrame(double now)
+{
+    const Bytes frame = m_rx;
+    m_rx.clear();
+    const bool ok = crcOk(frame);
+    ++m_counters.frames;
+    if (!ok)
+        ++m_counters.badCrc;
+    m_log.received(m_rxFirst, m_rxLast, hexText(frame), ok);
+    const Answer answer = sim::answer(frame, m_device, m_climate.readingsAt(now));
+    if (answer.kind == AnswerKind::None) {
+        if (ok)
+            ++m_counters.ignored;
+        return;
+    }
+    queueReply(answer, now);
+}
+
+void Simulator::queueReply(const Answer &answer, double now)
+{
+    std::vector<Fault> faults = m_faults;
+    for (const Fault &f : m_onceFaults)
+        addFault(faults, f);
+    m_onceFaults.clear();
+    if (m_options.faultRate > 0.0) {
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        if (chance(m_rng) < m_options.faultRate) {
+            std::uniform_int_distribution<std::size_t> pick(0, m_options.faultMix.size() - 1);
+            addFault(faults, m_options.faultMix[pick(m_rng)]);
+        }
+    }
+    if (!faults.empty())
+        ++m_counters.faulted;
+
+    Outgoing out;
+    out.plan = planReply(answer, faults, m_rng);
+    out.newAddress = answer.newAddress;
+    if (out.plan.closeLine || out.plan.silent) {
+        ++m_counters.withheld;
+        m_log.withheld(now, out.plan.faultNames);
+        if (out.plan.closeLine)
+            closeLine();
+        return;
+    }
+    if (answer.kind == AnswerKind::Exception)
+        ++m_counters.exceptions;
+    if (m_outgoing.empty())
+        out.due = now + out.plan.pieces.front().gapBefore;
+    m_outgoing.push_back(out);
+}
+
+void Simulator::writeDue(double now)
+{
+    while (!m_outgoing.empty() && m_line.isOpen()) {
+        Outgoing &out = m_outgoing.front();
+        if (out.offset == 0 && now < out.due)
+            return;
+        const Bytes &piece = out.plan.pieces[out.piece].bytes;
+        if (out.offset < piece.size()) {
+            const ssize_t n = ::write(m_line.fd(), piece.data() + out.offset, piece.size() - out.offset);
+            if (n < 0) {
+                if (errno != EAGAIN && errno != EINTR)
+                    closeLine();
+                return;
+            }
+            now = monotonicNow();
+            if (out.started < 0.0)
+                out.started = now;
+            out.written.insert(out.written.end(), piece.begin() + static_cast<long>(out.offset),
+                               piece.begin() + static_cast<long>(out.offset) + n);
+            out.offset += static_cast<std::size_t>(n);
+            if (out.offset < piece.size())
+                return; // the line is full; POLLOUT brings us back
+        }
+        out.offset = 0;
+        if (++out.piece < out.plan.pieces.size()) {
+            out.due = now + out.plan.pieces[out.piece].gapBefore;
+            continue;
+        }
+        ++m_counters.replies;
+        m_log.sent(out.started, now, hexText(out.written), out.plan.faultNames, out.plan.faultSpecs);
+        if (out.newAddress)
+            m_device.address = *out.newAddress;
+        m_outgoing.pop_front();
+        if (!m_outgoing.empty())
+            m_outgoing.front().due = now + m_outgoing.front().plan.pieces.front().gapBefore;
+    }
+}
+
+void Simulator::readCommands()
+{
+    char buffer[1024];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            m_stdinOpen = false; // tests may close stdin; the sensor goes on
+        return;
+    }
+    m_commandBuffer.append(buffer, static_cast<std::size_t>(n));
+    std::size_t newline;
+    while (!m_quit && (newline = m_commandBuffer.find('\n')) != std::string::npos) {
+        std::string command = m_commandBuffer.substr(0, newline);
+        m_commandBuffer.erase(0, newline + 1);
+        if (!command.empty() && command.back() == '\r')
+            command.pop_back();
+        if (command.find_first_not_of(' ') != std::string::npos)
+            handleCommand(command);
+    }
+}
+
+void Simulator::handleCommand(const std::string &command)
+{
+    const std::vector<std::string> w = words(command);
+    const std::string ok = "OK " + command;
+    auto fail = [this](const std::string &reason) { say("ERR " + reason); };
+
+    if (w[0] == "fault" || w[0] == "fault-once") {
+        if (w.size() != 2)
+            return fail("usage: " + w[0] + " <name>[:<args>]");
+        if (w[0] == "fault" && w[1] == "none") {
+            m_faults.clear();
+            m_onceFaults.clear();
+            return say(ok);
+        }
+        Fault fault;
+        std::string error;
+        if (!parseFault(w[1], fault, error))
+            return fail(error);
+        addFault(w[0] == "fault" ? m_faults : m_onceFaults, fault);
+        return say(ok);
+    }
+    if (w[0] == "set") {
+        if (w.size() != 3)
+            return fail("usage: set temp|hum|address|cal-temp|cal-hum <value>");
+        double reading = 0.0;
+        long long n = 0;
+        if (w[1] == "temp" || w[1] == "hum") {
+            if (!parseDouble(w[2], reading) || !fitsRegister(reading))
+                return fail("bad value " + w[2]);
+            if (w[1] == "temp")
+                m_climate.setTemperature(reading);
+            else
+                m_climate.setHumidity(reading);
+            return say(ok);
+        }
+        if (w[1] == "address") {
+            if (!parseInt(w[2], n) || n < 1 || n > 247)
+                return fail("bad address " + w[2]);
+            m_device.address = static_cast<std::uint8_t>(n);
+            return say(ok);
+        }
+        if (w[1] == "cal-temp" || w[1] == "cal-hum") {
+            if (!parseInt(w[2], n) || n < -32768 || n > 32767)
+                return fail("bad calibration " + w[2]);
+            (w[1] == "cal-temp" ? m_device.tempCalibration : m_device.humCalibration) =
+                static_cast<std::int16_t>(n);
+            return say(ok);
+        }
+        return fail("unknown setting " + w[1]);
+    }
+    if (w.size() != 1)
+        return fail("unknown command " + command);
+    if (w[0] == "close-line") {
+        closeLine();
+        return say(ok);
+    }
+    if (w[0] == "reopen-line") {
+        closeLine();
+        std::string error;
+        if (!openLine(error))
+            return fail(error);
+        return say(ok);
+    }
+    if (w[0] == "stats") {
+        say(statsJson());
+        return say(ok);
+    }
+    if (w[0] == "quit") {
+        m_quit = true;
+        return say(ok);
+    }
+    fail("unknown command " + command);
+}
+
+std::string Simulator::statsJson() const
+{
+    const Readings r = m_climate.peek();
+    auto field = [](const char *name, long long value) {
+        return std::string("\"") + name + "\": " + std::to_string(value);
+    };
+    std::string faults;
+    for (const Fault &f : m_faults)
+        faults += (faults.empty() ? "" : "+") + f.spec;
+    return "{" + field("rx", m_counters.frames) + ", " + field("rx_bad_crc", m_counters.badCrc)
+        + ", " + field("ignored", m_counters.ignored) + ", " + field("tx", m_counters.replies)
+        + ", " + field("exceptions", m_counters.exceptions) + ", "
+        + field("noreply", m_counters.withheld) + ", " + field("faulted", m_counters.faulted) + ", "
+        + field("line_closes", m_counters.lineCloses) + ", " + field("address", m_device.address)
+        + ", " + field("cal_temp", m_device.tempCalibration) + ", "
+        + field("cal_hum", m_device.humCalibration) + ", "
+        + field("temp_reg", temperatureRegister(m_device, r)) + ", "
+        + field("hum_reg", humidityRegister(m_device, r)) + ", \"line\": \""
+        + (m_line.isOpen() ? "open" : "closed") + "\", \"path\": " + jsonString(m_line.devicePath())
+        + ", \"faults\": " + jsonString(faults.empty() ? "none" : faults) + "}";
+}
+
+void Simulator::say(const std::string &text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace sim

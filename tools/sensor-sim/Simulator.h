@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Climate.h"
+#include "EventLog.h"
+#include "Faults.h"
+#include "Line.h"
+#include "Options.h"
+#include "Sensor.h"
+
+#include <deque>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace sim {
+
+// The sensor on its line: finds frames by the 3.5-character silence, answers
+// them, plays the reply out piece by piece as the faults say, and takes
+// commands from stdin. Everything runs in one poll loop that sleeps until the
+// next byte, command, signal or due write.
+class Simulator
+{
+public:
+    explicit Simulator(const Options &options);
+
+    // Runs until `quit`, SIGTERM or SIGINT; returns the exit code.
+    int run();
+
+private:
+    struct Outgoing
+    {
+        Plan plan;
+        std::optional<std::uint8_t> newAddress;
+        std::size_t piece = 0;   // the piece being written
+        std::size_t offset = 0;  // bytes of it already written
+        double due = 0.0;        // when the current piece may start
+        double started = -1.0;   // when the first byte went out
+        Bytes written;
+    };
+
+    bool openLine(std::string &error);
+    void closeLine();
+    void readLine(double now);
+    void endFrame(double now);
+    void queueReply(const Answer &answer, double now);
+    void writeDue(double now);
+    void readCommands();
+    void handleCommand(const std::string &command);
+    std::string statsJson() const;
+    void say(const std::string &text);
+    double nextDeadline() const;
+    bool wantsToWrite(double now) const;
+
+    Options m_options;
+    Line m_line;
+    EventLog m_log;
+    Device m_device;
+    Climate m_climate;
+    std::mt19937 m_rng;
+    double m_silence;
+
+    std::vector<Fault> m_faults;      // until `fault none`
+    std::vector<Fault> m_onceFaults;  // for the next reply only
+
+    Bytes m_rx;
+    double m_rxFirst = 0.0;
+    double m_rxLast = 0.0;
+    std::deque<Outgoing> m_outgoing;
+
+    std::string m_commandBuffer;
+    bool m_stdinOpen = true;
+    bool m_quit = false;
+
+    struct Counters
+    {
+        long long frames = 0;
+        long long badCrc = 0;
+        long long ignored = 0;
+        long long replies = 0;
+        long long exceptions = 0;
+        long long withheld = 0;
+        long long faulted = 0;
+        long long lineCloses = 0;
+    } m_counters;
+};
+
+} // namespace sim
