@@ -1,6 +1,6 @@
 #include "state/Numbers.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,64 +9,27 @@
 
 namespace numbers {
 
-std::optional<double> readNumber(const QString &text)
-{
-    const QByteArray bytes = text.toLatin1();
-    if (bytes.size() != text.size()) // non-Latin-1 characters
-        return std::nullopt;
-    const char *s = bytes.constData();
-    const int n = bytes.size();
-    int i = 0;
-    while (i < n && s[i] == ' ')
-        ++i;
-    const int start = i;
-    if (i < n && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    int digits = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9') {
-        ++i;
-        ++digits;
-    }
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return std::nullopt;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        int expDigits = 0;
-        while (i < n && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return std::nullopt;
-    }
-    const int end = i;
-    while (i < n && s[i] == ' ')
-        ++i;
-    if (i != n)
-        return std::nullopt;
+namespace {
 
-    // The grammar above is a subset of what strtod reads in the C locale.
-    const std::string number(s + start, static_cast<size_t>(end - start));
-    errno = 0;
-    char *stop = nullptr;
-    const double value = std::strtod(number.c_str(), &stop);
-    if (stop != number.c_str() + number.size() || !std::isfinite(value))
-        return std::nullopt;
-    if (errno == ERANGE && std::fabs(value) > 1.0) // overflow; underflow reads as 0-ish
-        return std::nullopt;
-    return value;
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-namespace {
+// Decimal order of magnitude of a number that has at least one non-zero
+// digit: positive for values of 1 and more. Only its sign is used, to tell an
+// overflow from an underflow, so a saturating exponent is enough.
+long long magnitudeOrder(const std::string &mantissa, long long exponent)
+{
+    const size_t point = mantissa.find('.');
+    const std::string integral = mantissa.substr(0, point);
+    const size_t firstIntegral = integral.find_first_not_of('0');
+    if (firstIntegral != std::string::npos)
+        return static_cast<long long>(integral.size() - firstIntegral) + exponent;
+    const std::string fraction = point == std::string::npos ? std::string() : mantissa.substr(point + 1);
+    return -static_cast<long long>(fraction.find_first_not_of('0')) + exponent;
+}
+
 std::optional<long long> toInt(double integral)
 {
     // 2^63 is exactly representable; anything at or above it does not fit.
@@ -75,7 +38,82 @@ std::optional<long long> toInt(double integral)
         return std::nullopt;
     return static_cast<long long>(integral);
 }
+
 } // namespace
+
+std::optional<double> readNumber(const QString &text)
+{
+    const int n = static_cast<int>(text.size());
+    int i = 0;
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    std::string mantissa;
+    bool nonZero = false;
+    int digits = 0;
+    auto takeDigits = [&] {
+        while (i < n && isDigit(text[i])) {
+            nonZero = nonZero || text[i] != QLatin1Char('0');
+            mantissa.push_back(static_cast<char>(text[i].unicode()));
+            ++i;
+            ++digits;
+        }
+    };
+    takeDigits();
+    if (i < n && text[i] == QLatin1Char('.')) {
+        mantissa.push_back('.');
+        ++i;
+        takeDigits();
+    }
+    if (digits == 0)
+        return std::nullopt;
+    long long exponent = 0;
+    std::string exponentText;
+    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+            negativeExponent = text[i] == QLatin1Char('-');
+            ++i;
+        }
+        int exponentDigits = 0;
+        while (i < n && isDigit(text[i])) {
+            if (exponent < 1000000000)
+                exponent = exponent * 10 + (text[i].unicode() - '0');
+            exponentText.push_back(static_cast<char>(text[i].unicode()));
+            ++i;
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0)
+            return std::nullopt;
+        if (negativeExponent)
+            exponent = -exponent;
+        exponentText.insert(0, negativeExponent ? "e-" : "e");
+    }
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    if (i != n)
+        return std::nullopt;
+
+    // from_chars, unlike strtod, ignores the C locale that QCoreApplication
+    // sets from the environment, where the decimal separator may be a comma.
+    const std::string number = (negative ? "-" : "") + mantissa + exponentText;
+    double value = 0;
+    const std::from_chars_result result =
+        std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range && nonZero) {
+        if (magnitudeOrder(mantissa, exponent) > 0)
+            return std::nullopt; // beyond the range of a double
+        return negative ? -0.0 : 0.0; // too small to hold: reads as zero
+    }
+    if (result.ec != std::errc() || result.ptr != number.data() + number.size())
+        return std::nullopt;
+    return value;
+}
 
 std::optional<long long> floorToInt(double value)
 {
@@ -98,62 +136,47 @@ QString formatFixed2(double value)
 {
     if (!std::isfinite(value))
         return QString();
-    // 15 significant digits: d.dddddddddddddde[+-]XX
+    // The value as written with 15 significant digits, d.dddddddddddddde+XX;
+    // the decimal point follows the C locale, so only the digits are taken.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
     const char *e = std::strchr(buf, 'e');
-    const int exponent = std::atoi(e + 1);
-    std::string mantissa;
+    std::string digits;
     for (const char *p = buf; p < e; ++p)
-        if (*p != '.')
-            mantissa.push_back(*p);
-    // mantissa holds 15 digits; the first stands for 10^exponent.
-    // Build the digits of the integer part and of the first three decimals.
-    // value = 0.d1d2... * 10^(exponent+1)
-    const int pointPos = exponent + 1; // digits before the decimal point
-    std::string digits; // all digits, with an implied decimal point after pointPos
-    int pos = pointPos;
-    if (pos <= 0) {
-        digits.assign(static_cast<size_t>(1 - pos), '0');
-        digits += mantissa;
-        pos = 1;
-    } else {
-        digits = mantissa;
-        if (static_cast<int>(digits.size()) < pos + 3)
-            digits.append(static_cast<size_t>(pos + 3 - static_cast<int>(digits.size())), '0');
+        if (*p >= '0' && *p <= '9')
+            digits.push_back(*p);
+    // Align the digits so that the decimal point follows the first `point`
+    // of them, with at least three decimals behind it.
+    int point = std::atoi(e + 1) + 1;
+    if (point < 1) {
+        digits.insert(0, static_cast<size_t>(1 - point), '0');
+        point = 1;
     }
-    if (static_cast<int>(digits.size()) < pos + 3)
-        digits.append(static_cast<size_t>(pos + 3 - static_cast<int>(digits.size())), '0');
-    // keep pos + 2 digits, round on the next one (half away from zero: >= 5)
-    std::string kept = digits.substr(0, static_cast<size_t>(pos + 2));
-    const bool roundUp = digits[static_cast<size_t>(pos + 2)] >= '5';
-    if (roundUp) {
+    if (static_cast<int>(digits.size()) < point + 3)
+        digits.append(static_cast<size_t>(point + 3 - static_cast<int>(digits.size())), '0');
+
+    // Keep two decimals; a third of 5 or more rounds away from zero.
+    std::string kept = digits.substr(0, static_cast<size_t>(point + 2));
+    if (digits[static_cast<size_t>(point + 2)] >= '5') {
         int k = static_cast<int>(kept.size()) - 1;
-        while (k >= 0) {
-            if (kept[static_cast<size_t>(k)] == '9') {
-                kept[static_cast<size_t>(k)] = '0';
-                --k;
-            } else {
-                ++kept[static_cast<size_t>(k)];
-                break;
-            }
-        }
-        if (k < 0) {
+        for (; k >= 0 && kept[static_cast<size_t>(k)] == '9'; --k)
+            kept[static_cast<size_t>(k)] = '0';
+        if (k >= 0) {
+            ++kept[static_cast<size_t>(k)];
+        } else {
             kept.insert(kept.begin(), '1');
-            ++pos;
+            ++point;
         }
     }
-    std::string intPart = kept.substr(0, static_cast<size_t>(pos));
-    const std::string fracPart = kept.substr(static_cast<size_t>(pos), 2);
-    const size_t nz = intPart.find_first_not_of('0');
-    intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-    const bool zero = intPart == "0" && fracPart == "00";
+    std::string integral = kept.substr(0, static_cast<size_t>(point));
+    const std::string fraction = kept.substr(static_cast<size_t>(point), 2);
+    const size_t firstNonZero = integral.find_first_not_of('0');
+    integral = firstNonZero == std::string::npos ? "0" : integral.substr(firstNonZero);
+
     std::string out;
-    if (value < 0 && !zero)
+    if (value < 0 && (integral != "0" || fraction != "00"))
         out.push_back('-');
-    out += intPart;
-    out.push_back('.');
-    out += fracPart;
+    out += integral + '.' + fraction;
     return QString::fromLatin1(out.c_str());
 }
 
