@@ -11,6 +11,8 @@
 #include "ui/MessageSink.h"
 #include "ui/PortList.h"
 
+#include <QDir>
+
 void FrmMain::OpenOnComm()
 {
     MSComm1->setRThreshold(1);
@@ -27,8 +29,9 @@ void FrmMain::Combo1_Click()
         message(QStringLiteral("请选择端口"));
         return;
     }
-    if (MSComm1->setCommPort(Combo1->currentIndex() + 1))
-        CommNum = static_cast<std::int16_t>(MSComm1->commPort());
+    MSComm1->setCommPort(Combo1->currentIndex() + 1);
+    // Read back even when the write was refused: CommNum follows the control.
+    CommNum = static_cast<std::int16_t>(MSComm1->commPort());
     MSComm1->setSettings(commSettingsText(CommRate));
     const bool stillOpen = MSComm1->portOpen(&ok);
     if (!ok || stillOpen) // a failed close, or a state that cannot be read
@@ -48,8 +51,8 @@ void FrmMain::cmdCom_Click()
         message(QStringLiteral("请选择端口"));
         return;
     }
-    if (MSComm1->setCommPort(Combo1->currentIndex() + 1))
-        CommNum = static_cast<std::int16_t>(MSComm1->commPort());
+    MSComm1->setCommPort(Combo1->currentIndex() + 1);
+    CommNum = static_cast<std::int16_t>(MSComm1->commPort());
     const int ratePosition = Combo2->currentIndex() >= 0 ? Combo2->currentIndex() : 0;
     if (const std::optional<double> rate = numbers::readNumber(Combo2->itemText(ratePosition)))
         CommRate = static_cast<std::int16_t>(*rate);
@@ -66,7 +69,8 @@ void FrmMain::cmdCom_Click()
 
     QString error;
     if (!commset::write(settingsPath(), {CommNum, CommRate}, &error)) {
-        message(QStringLiteral("串口设置未能保存到 %1：%2").arg(settingsPath(), error),
+        message(QStringLiteral("串口设置保存失败：无法写入 %1\n原因：%2")
+                    .arg(QDir::toNativeSeparators(settingsPath()), error),
                 Message::Warning, QStringLiteral("系统信息"));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
 #include <limits>
 
 namespace commset {
@@ -71,9 +72,13 @@ bool write(const QString &path, Values values, QString *error)
         file.cancelWriting();
         return false;
     }
+    errno = 0;
     if (!file.commit()) {
+        // A failed rename leaves QSaveFile with "Unknown error"; the system's
+        // reason is still in errno.
+        const int reason = errno;
         if (error)
-            *error = file.errorString();
+            *error = reason != 0 ? qt_error_string(reason) : file.errorString();
         return false;
     }
     return true;

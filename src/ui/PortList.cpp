@@ -7,11 +7,11 @@ DropDownList::DropDownList(QWidget *parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    // An editable combo box would otherwise select the entry matching typed
-    // text when editing finishes, and complete typed text to an entry.
+    // An editable combo box would otherwise select (and report as activated)
+    // the entry matching typed text when editing finishes, on Enter and on
+    // focus-out, and complete typed text to an entry.
     setCompleter(nullptr);
     QObject::disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
-    QObject::disconnect(lineEdit(), SIGNAL(editingFinished()), this, nullptr);
     // activated() is raised for every pick by the operator, also a re-pick of
     // the current entry; currentIndexChanged() is not, and would also fire for
     // selectPosition(), so only activated() is used.

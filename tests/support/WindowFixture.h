@@ -4,7 +4,9 @@
 #include "RecordingSink.h"
 
 #include "ui/FrmMain.h"
+#include "ui/PortList.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -63,6 +65,31 @@ struct WindowFixture
     }
     void setText(const char *name, const QString &text) const { edit(name)->setText(text); }
     void click(const char *name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+    // Shows the window and waits until it can take input.
+    void show() const
+    {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("the window was not shown");
+        window->activateWindow();
+    }
+    DropDownList *list(const char *name) const { return find<DropDownList>(name); }
+    // The operator opens the list and clicks the entry at index (the window
+    // must be shown).
+    void pick(const char *name, int index) const
+    {
+        DropDownList *combo = list(name);
+        combo->showPopup();
+        QAbstractItemView *view = combo->view();
+        if (!QTest::qWaitForWindowExposed(view->window()))
+            qFatal("the list of %s did not open", name);
+        const QRect item = view->visualRect(combo->model()->index(index, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    }
+    // Serial operations since a mark taken with mark().
+    int mark() const { return int(comm.log.size()); }
+    QStringList since(int from) const { return comm.logSince(from); }
+    int count(int from, const QString &op) const { return int(since(from).count(op)); }
     QByteArray commSet() const
     {
         QFile file(dir.filePath(QStringLiteral("comm.set")));
