@@ -7,6 +7,16 @@
 
 namespace device {
 
+namespace {
+// The floor of a typed address. Beyond 2^63 every double is already whole, so
+// such a number is its own floor and still compares as the operator typed it.
+double flooredAddress(double number)
+{
+    const std::optional<long long> whole = numbers::floorToInt(number);
+    return whole ? static_cast<double>(*whole) : number;
+}
+} // namespace
+
 Head addressRead()
 {
     return {0xFA, 0x25, 0x02, 0x00, 0x00, 0x01};
@@ -20,8 +30,8 @@ AddressChange addressChange(const QString &currentText, const QString &newText)
     const std::optional<double> newNumber = numbers::readNumber(newText);
     if (!newNumber)
         return {std::nullopt, QStringLiteral("你输入的目标设备地址格式有误!")};
-    const double current = std::floor(*currentNumber);
-    const double target = std::floor(*newNumber);
+    const double current = flooredAddress(*currentNumber);
+    const double target = flooredAddress(*newNumber);
     if (current == 0 || target == 0)
         return {std::nullopt, QStringLiteral("请指定正确的设备地址，正确值范围为1-35")};
     if (target == current)
