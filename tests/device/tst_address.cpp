@@ -3,7 +3,6 @@
 
 #include "DeviceState.h"
 
-
 namespace {
 const QString kCurrentMalformed = QStringLiteral("你输入的原设备地址格式有误!");
 const QString kTargetMalformed = QStringLiteral("你输入的目标设备地址格式有误!");
@@ -47,7 +46,7 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("address");
         QTest::newRow("05 25 02 00 05 82 CF") << QByteArray::fromHex("05 25 02 00 05 82 CF") << "5";
-        QTest::newRow("0A 25 02 00 0A") << QByteArray::fromHex("0A 25 02 00 0A 00") << "10";
+        QTest::newRow("0A 25 02 00 0A 00") << QByteArray::fromHex("0A 25 02 00 0A 00") << "10";
         QTest::newRow("FF 06 0B 00 00 23") << QByteArray::fromHex("FF 06 0B 00 00 23") << "255";
     }
     void replyFillsBothAddressFields()
