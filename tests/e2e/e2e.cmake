@@ -30,4 +30,7 @@ endfunction()
 
 hb_e2e_test(interop_pymodbus)
 if(TARGET sensor-sim)
+    foreach(name startup query polling device faults line)
+        hb_e2e_test(${name})
+    endforeach()
 endif()
