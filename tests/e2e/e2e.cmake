@@ -15,7 +15,8 @@ endif()
 set(HB_E2E_ENV
     "HYGROBENCH_EXE=$<TARGET_FILE:hygrobench>"
     "HYGROBENCH_PROBE=$<TARGET_FILE:hygrobench_probe>"
-    "QT_QPA_PLATFORM=offscreen")
+    "QT_QPA_PLATFORM=offscreen"
+    "PYTHONDONTWRITEBYTECODE=1")
 if(TARGET sensor-sim)
     list(APPEND HB_E2E_ENV "HYGROBENCH_SIM=$<TARGET_FILE:sensor-sim>")
 endif()
