@@ -1,0 +1,385 @@
+// The simulated sensor seen from the bus: whole frames through its pty,
+// replies compared with frames written out by hand (CRCs from an independent
+// CRC-16/MODBUS), faults, line closing, commands and the log.
+
+#include "SimProcess.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QStringList kFixed{"--no-drift", "--temp", "25.62", "--hum", "50"};
+const QByteArray kQuery = QByteArray::fromHex("01 03 00 00 00 02 C4 0B");
+const QByteArray kQueryReply = QByteArray::fromHex("01 03 04 0A 02 13 88 55 7D");
+
+// True when the reply's last two bytes are its CRC: checked here by hand, so
+// the test does not lean on the CRC the simulator shares with the tool.
+bool crcMatches(const QByteArray &frame)
+{
+    if (frame.size() < 3)
+        return false;
+    quint16 crc = 0xFFFF;
+    for (int i = 0; i < frame.size() - 2; ++i) {
+        crc ^= quint8(frame[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    return quint8(frame[frame.size() - 2]) == (crc & 0xFF) && quint8(frame[frame.size() - 1]) == (crc >> 8);
+}
+
+// "01 ?? 03": hex pairs, "??" for a byte of any value.
+bool matchesPattern(const QByteArray &bytes, const QByteArray &pattern)
+{
+    const QList<QByteArray> pairs = pattern.split(' ');
+    if (bytes.size() != pairs.size())
+        return false;
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (pairs[i] != "??" && QByteArray::fromHex(pairs[i]).at(0) != bytes[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TstSensorSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        auto row = [](const char *request, const char *reply) {
+            QTest::newRow(request) << QByteArray::fromHex(reply);
+        };
+        row("01 03 00 00 00 02 C4 0B", "01 03 04 0A 02 13 88 55 7D");
+        row("01 04 00 00 00 02 71 CB", "01 04 04 0A 02 13 88 54 CA");
+        row("01 03 00 00 00 01 84 0A", "01 03 02 0A 02 3F 25");
+        row("01 03 00 01 00 01 D5 CA", "01 03 02 13 88 B5 12");
+        // The service address is answered from the sensor's own address.
+        row("FA 25 02 00 00 01 99 FE", "01 25 02 00 01 72 CC");
+        row("FA 03 00 00 00 02 D1 80", "01 03 04 0A 02 13 88 55 7D");
+        // Register 2 does not exist, alone or as the third of three.
+        row("01 03 00 02 00 01 25 CA", "01 83 02 C0 F1");
+        row("01 03 00 00 00 03 05 CB", "01 83 02 C0 F1");
+        row("01 03 00 00 00 00 45 CA", "01 83 03 01 31");
+        row("01 03 00 00 00 7E C5 EA", "01 83 03 01 31");
+        row("01 10 00 00 00 01 02 00 05 66 53", "01 90 01 8D C0");
+        row("01 2B 0E 01 00 70 77", "01 AB 01 9E F0");
+        row("01 06 00 00 00 05 49 C9", "01 86 02 C3 A1");
+        row("01 06 0B 00 00 00 8B EE", "01 86 03 02 61");
+        row("01 03 00 00 F1 D8", "01 83 03 01 31");
+    }
+    void replies()
+    {
+        QFETCH(QByteArray, reply);
+        const QByteArray request = QByteArray::fromHex(QTest::currentDataTag());
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.exchange(request).toHex(' '), reply.toHex(' '));
+        // Nothing was changed by the request: the query still reads the same.
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+    }
+
+    void calibrationIsStoredAndServed()
+    {
+        SimProcess sim({"--no-drift", "--temp", "25.62", "--hum", "50"});
+        QVERIFY(sim.ready());
+        // Echoes of the writes to address 250, carrying the sensor's address.
+        QCOMPARE(sim.exchange(QByteArray::fromHex("FA 06 0A 00 FF B0 DF DD")).toHex(' '),
+                 QByteArray("01 06 0a 00 ff b0 ca 56"));
+        QCOMPARE(sim.exchange(QByteArray::fromHex("FA 06 0A 02 00 C8 3F CF")).toHex(' '),
+                 QByteArray("01 06 0a 02 00 c8 2a 44"));
+        // 2562 - 80 = 2482 (09 B2), 5000 + 200 = 5200 (14 50).
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), QByteArray("01 03 04 09 b2 14 50 56 b4"));
+        // Below zero: -2.00 degrees is -200, with -80 it is -280, FE E8 on the wire.
+        QCOMPARE(sim.command("set temp -2"), QByteArray("OK set temp -2"));
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), QByteArray("01 03 04 fe e8 14 50 44 d3"));
+    }
+
+    void addressChangeTakesEffectAfterTheEcho()
+    {
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        const QByteArray change = QByteArray::fromHex("01 06 0B 00 00 02 0A 2F");
+        QCOMPARE(sim.exchange(change).toHex(' '), change.toHex(' '));
+        const QByteArray atTwo = QByteArray::fromHex("02 03 00 00 00 02 C4 38");
+        const QByteArray fromTwo = QByteArray::fromHex("02 03 04 0A 02 13 88 66 7D");
+        QCOMPARE(sim.sendUnanswered(kQuery, atTwo).toHex(' '), fromTwo.toHex(' '));
+        QCOMPARE(sim.exchange(QByteArray::fromHex("FA 25 02 00 00 01 99 FE")).toHex(' '),
+                 QByteArray("02 25 02 00 02 76 cd"));
+    }
+
+    void unansweredFrames_data()
+    {
+        QTest::addColumn<bool>("crcOk");
+        QTest::newRow("02 03 00 00 00 02 C4 38") << true;  // another sensor's address
+        QTest::newRow("00 03 00 00 00 02 C5 DA") << true;  // broadcast: no reply
+        QTest::newRow("01 03 00 00 00 02 C4 0C") << false; // bad CRC
+        QTest::newRow("01 03 00 00 00 02") << false;       // CRC missing
+        QTest::newRow("01") << false;
+    }
+    void unansweredFrames()
+    {
+        QFETCH(bool, crcOk);
+        const QByteArray frame = QByteArray::fromHex(QTest::currentDataTag());
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.sendUnanswered(frame, kQuery).toHex(' '), kQueryReply.toHex(' '));
+        const QList<QJsonObject> rx = sim.events("rx");
+        QCOMPARE(rx.size(), 2);
+        QCOMPARE(rx[0].value("hex").toString(), QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(rx[0].value("crc_ok").toBool(), crcOk);
+        QCOMPARE(sim.count("tx"), 1);
+    }
+
+    // The silence of 3.5 characters ends a frame; at 50 baud that is 0.77 s, so
+    // two writes right after each other are one frame.
+    void framesEndAtTheSilence()
+    {
+        SimProcess sim({"--no-drift", "--temp", "25.62", "--hum", "50", "--baud", "50"});
+        QVERIFY(sim.ready());
+        QVERIFY(sim.write(kQuery.left(3)));
+        QVERIFY(sim.write(kQuery.mid(3)));
+        QTRY_COMPARE_WITH_TIMEOUT(sim.count("tx"), 1, 10000);
+        QCOMPARE(sim.readAvailable().toHex(' '), kQueryReply.toHex(' '));
+
+        // Halves with the silence between them are two broken frames.
+        SimProcess fast(kFixed);
+        QVERIFY(fast.ready());
+        QCOMPARE(fast.sendUnanswered(kQuery.left(4), kQuery.mid(4)), QByteArray());
+        QTRY_COMPARE_WITH_TIMEOUT(fast.count("rx"), 2, 10000);
+        const QList<QJsonObject> rx = fast.events("rx");
+        QCOMPARE(rx[0].value("hex").toString(), QString("01 03 00 00"));
+        QCOMPARE(rx[1].value("hex").toString(), QString("00 02 C4 0B"));
+        QCOMPARE(fast.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<QString>("crc");     // "ok", "bad", or "any" where garbage ends the reply
+        QTest::addColumn<double>("minSpan");  // seconds between first and last byte, at least
+        QTest::addColumn<double>("minDelay"); // seconds from the request's end to the reply, at least
+        const QByteArray whole("01 03 04 0A 02 13 88 55 7D");
+        QTest::newRow("bad-crc") << QByteArray("01 03 04 0A 02 13 88 ?? ??") << "bad" << 0.0 << 0.0;
+        QTest::newRow("short") << QByteArray("01 03 04 0A 02 13") << "bad" << 0.0 << 0.0;
+        QTest::newRow("short:20") << QByteArray("01") << "bad" << 0.0 << 0.0;
+        QTest::newRow("error-reading") << QByteArray("01 03 04 FF FF FF FF FB A7") << "ok" << 0.0 << 0.0;
+        QTest::newRow("wrong-address") << QByteArray("02 03 04 0A 02 13 88 66 7D") << "ok" << 0.0 << 0.0;
+        QTest::newRow("wrong-address:9") << QByteArray("09 03 04 0A 02 13 88 DC BD") << "ok" << 0.0 << 0.0;
+        QTest::newRow("exception:4") << QByteArray("01 83 04 40 F3") << "ok" << 0.0 << 0.0;
+        QTest::newRow("junk-lead:3") << "?? ?? ?? " + whole << "any" << 0.0 << 0.0;
+        QTest::newRow("junk-trail:2") << whole + " ?? ??" << "any" << 0.0 << 0.0;
+        QTest::newRow("delay:150") << whole << "ok" << 0.0 << 0.15;
+        QTest::newRow("split:3:60") << whole << "ok" << 0.12 << 0.0;
+        QTest::newRow("bytewise:10") << whole << "ok" << 0.08 << 0.0;
+        QTest::newRow("gap:100") << whole << "ok" << 0.1 << 0.0;
+    }
+    void faults()
+    {
+        QFETCH(QByteArray, pattern);
+        QFETCH(QString, crc);
+        QFETCH(double, minSpan);
+        QFETCH(double, minDelay);
+        const QByteArray spec = QTest::currentDataTag();
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.command("fault-once " + spec), "OK fault-once " + spec);
+        const QByteArray got = sim.exchange(kQuery);
+        QVERIFY2(matchesPattern(got, pattern), got.toHex(' ').constData());
+        if (crc != "any")
+            QCOMPARE(crcMatches(got), crc == "ok");
+
+        const QList<QJsonObject> tx = sim.events("tx");
+        QCOMPARE(tx.size(), 1);
+        QCOMPARE(tx[0].value("fault").toString(), QString::fromLatin1(spec.split(':').first()));
+        QCOMPARE(tx[0].value("fault_spec").toString(), QString::fromLatin1(spec));
+        QCOMPARE(tx[0].value("hex").toString().toLatin1(), got.toHex(' ').toUpper());
+        QVERIFY(tx[0].value("t_end").toDouble() - tx[0].value("t").toDouble() >= minSpan);
+        QVERIFY(tx[0].value("t").toDouble() - sim.events("rx")[0].value("t_end").toDouble() >= minDelay);
+
+        // A fault for once is gone with its reply.
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+        QCOMPARE(sim.events("tx")[1].value("fault").toString(), QString("none"));
+    }
+
+    void persistentFaultsStayUntilNone()
+    {
+        SimProcess sim({"--no-drift", "--temp", "25.62", "--hum", "50", "--fault", "error-reading"});
+        QVERIFY(sim.ready());
+        const QByteArray errorReply = QByteArray::fromHex("01 03 04 FF FF FF FF FB A7");
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), errorReply.toHex(' '));
+        QCOMPARE(sim.command("fault wrong-address:9"), QByteArray("OK fault wrong-address:9"));
+        // Both now: error readings from address 9.
+        const QByteArray both = QByteArray::fromHex("09 03 04 FF FF FF FF 72 67");
+        QVERIFY(crcMatches(both));
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), both.toHex(' '));
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), both.toHex(' '));
+        QCOMPARE(sim.events("tx").last().value("fault").toString(), QString("error-reading+wrong-address"));
+        QCOMPARE(sim.command("fault none"), QByteArray("OK fault none"));
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+    }
+
+    void silentFaultWithholdsTheReply()
+    {
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.command("fault-once silent"), QByteArray("OK fault-once silent"));
+        // The probe is the same query: its reply must come once, not twice.
+        QCOMPARE(sim.sendUnanswered(kQuery, kQuery).toHex(' '), kQueryReply.toHex(' '));
+        const QList<QJsonObject> withheld = sim.events("noreply");
+        QCOMPARE(withheld.size(), 1);
+        QCOMPARE(withheld[0].value("fault").toString(), QString("silent"));
+        // A silenced address change is lost with its reply.
+        QCOMPARE(sim.command("fault-once silent"), QByteArray("OK fault-once silent"));
+        QCOMPARE(sim.sendUnanswered(QByteArray::fromHex("01 06 0B 00 00 02 0A 2F"), kQuery).toHex(' '),
+                 kQueryReply.toHex(' '));
+    }
+
+    void closeAndReopenTheLine_data()
+    {
+        QTest::addColumn<QByteArray>("how");
+        QTest::newRow("command") << QByteArray("close-line");
+        QTest::newRow("fault") << QByteArray("fault-once close-line");
+    }
+    void closeAndReopenTheLine()
+    {
+        QFETCH(QByteArray, how);
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.command(how), "OK " + how);
+        if (how.startsWith("fault"))
+            QVERIFY(sim.write(kQuery));
+
+        // The far end goes away: the client's end hangs up.
+        pollfd pfd{sim.client(), POLLIN, 0};
+        QTRY_VERIFY_WITH_TIMEOUT(::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLHUP), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.events("line").size(), 2, 10000);
+        QCOMPARE(sim.events("line").last().value("state").toString(), QString("closed"));
+        QVERIFY(QFileInfo(sim.linkPath()).isSymLink());
+
+        sim.process().write("reopen-line\n");
+        const QByteArray ready = sim.nextLine();
+        QVERIFY2(ready.startsWith("READY /dev/"), ready.constData());
+        QCOMPARE(sim.nextLine(), QByteArray("OK reopen-line"));
+        QCOMPARE(QFileInfo(sim.linkPath()).symLinkTarget(), QString::fromLatin1(ready.mid(6)));
+        const QJsonObject reopened = sim.events("line").last();
+        QCOMPARE(reopened.value("state").toString(), QString("open"));
+        QCOMPARE(reopened.value("path").toString(), QString::fromLatin1(ready.mid(6)));
+
+        QVERIFY(sim.openClient());
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+    }
+
+    void commandErrors_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        for (const char *command : {"fault nosuch", "fault delay", "fault delay:abc", "fault split:1:5",
+                                    "fault exception:0", "fault-once none", "fault", "set temp abc",
+                                    "set temp 700", "set hum", "set address 0", "set colour 3", "bogus"})
+            QTest::newRow(command) << QByteArray(command);
+    }
+    void commandErrors()
+    {
+        QFETCH(QByteArray, command);
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        const QByteArray answer = sim.command(command);
+        QVERIFY2(answer.startsWith("ERR "), answer.constData());
+        // Nothing changed: the sensor answers as before.
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+    }
+
+    void statsCountWhatHappened()
+    {
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+        QCOMPARE(sim.exchange(QByteArray::fromHex("01 03 00 02 00 01 25 CA")).size(), 5);
+        QVERIFY(!sim.sendUnanswered(QByteArray::fromHex("01 03 00 00 00 02 C4 0C"), kQuery).isEmpty());
+        sim.process().write("stats\n");
+        const QJsonObject stats = QJsonDocument::fromJson(sim.nextLine()).object();
+        QCOMPARE(sim.nextLine(), QByteArray("OK stats"));
+        QCOMPARE(stats.value("rx").toInt(), 4);
+        QCOMPARE(stats.value("rx_bad_crc").toInt(), 1);
+        QCOMPARE(stats.value("tx").toInt(), 3);
+        QCOMPARE(stats.value("exceptions").toInt(), 1);
+        QCOMPARE(stats.value("address").toInt(), 1);
+        QCOMPARE(stats.value("line").toString(), QString("open"));
+    }
+
+    void logLinesAreJson()
+    {
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+        QFile file(sim.logPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        for (const QByteArray &line : lines) {
+            QJsonParseError error{};
+            QVERIFY2(QJsonDocument::fromJson(line, &error).isObject(), line.constData());
+        }
+        const QJsonObject open = sim.events("line").first();
+        QCOMPARE(open.value("state").toString(), QString("open"));
+        QCOMPARE(open.value("path").toString(), sim.devicePath());
+        const QJsonObject rx = sim.events("rx").first();
+        QCOMPARE(rx.value("hex").toString(), QString("01 03 00 00 00 02 C4 0B"));
+        QVERIFY(rx.value("crc_ok").toBool());
+        const QJsonObject tx = sim.events("tx").first();
+        QCOMPARE(tx.value("hex").toString(), QString("01 03 04 0A 02 13 88 55 7D"));
+        QCOMPARE(tx.value("fault").toString(), QString("none"));
+        QVERIFY(open.value("t").toDouble() > 0.0);
+        QVERIFY(rx.value("t").toDouble() >= open.value("t").toDouble());
+        QVERIFY(tx.value("t").toDouble() >= rx.value("t_end").toDouble());
+        QVERIFY(tx.value("t_end").toDouble() >= tx.value("t").toDouble());
+    }
+
+    void outlivesStdinAndEndsOnSigterm()
+    {
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        sim.process().closeWriteChannel();
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+        QCOMPARE(sim.process().state(), QProcess::Running);
+        ::kill(pid_t(sim.process().processId()), SIGTERM);
+        QVERIFY(sim.process().waitForFinished(10000));
+        QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.process().exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(sim.linkPath()) && !QFileInfo(sim.linkPath()).isSymLink());
+    }
+
+    void badCommandLines_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no line") << QStringList{"--no-drift"};
+        QTest::newRow("both lines") << QStringList{"--link", "/tmp/x", "--tty", "/dev/null"};
+        QTest::newRow("address 0") << QStringList{"--link", "/tmp/x", "--address", "0"};
+        QTest::newRow("bad fault") << QStringList{"--link", "/tmp/x", "--fault", "split:2"};
+        QTest::newRow("rate without mix") << QStringList{"--link", "/tmp/x", "--fault-rate", "0.5"};
+        QTest::newRow("unknown") << QStringList{"--link", "/tmp/x", "--colour"};
+    }
+    void badCommandLines()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir dir;
+        args.replaceInStrings("/tmp/x", dir.filePath("sensor"));
+        QProcess process;
+        process.start(QStringLiteral(SENSOR_SIM_PATH), args);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardOutput().isEmpty());
+        QVERIFY(!process.readAllStandardError().isEmpty());
+        QVERIFY(!QFileInfo(dir.filePath("sensor")).isSymLink());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSensorSim)
+#include "tst_sensor_sim.moc"
