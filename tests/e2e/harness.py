@@ -49,11 +49,6 @@ def wait_for(condition, timeout=WAIT, what="condition"):
         time.sleep(0.02)
 
 
-def hex_bytes(text):
-    """b'\\x01\\x03' from '01 03' (any spacing)."""
-    return bytes.fromhex(text)
-
-
 def crc16(data):
     """CRC-16/MODBUS, written here from its definition for expected frames."""
     crc = 0xFFFF
@@ -278,6 +273,14 @@ class App:
         return status
 
 
+def stop_checked(test, app):
+    """Stops app, failing test if the process had ended by itself (a crash)."""
+    crashed = not app.alive()
+    app.stop()
+    if crashed:
+        test.fail(f"hygrobench ended during the test: {app.stderr_text()}")
+
+
 class Rig(unittest.TestCase):
     """Each test gets a simulator (SIM_ARGS) and the tool opened on it."""
 
@@ -291,12 +294,10 @@ class Rig(unittest.TestCase):
         self.addCleanup(self._stop_app)
 
     def _stop_app(self):
-        crashed = not self.app.alive()
-        self.app.stop()
-        output = self.app.stderr_text()
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        if crashed:
-            self.fail(f"hygrobench ended during the test: {output}")
+        try:
+            stop_checked(self, self.app)
+        finally:
+            shutil.rmtree(self.workdir, ignore_errors=True)
 
     def query(self):
         """Clicks 单次 and waits for the simulator's answer to be shown."""

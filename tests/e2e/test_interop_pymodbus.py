@@ -2,15 +2,15 @@
 serial server on one end of a socat pty pair, the real tool on the other."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
-import shutil
 import threading
 import unittest
 
 import harness
-from harness import App, crc16, reply_text, request_text, wait_for
+from harness import App, crc16, reply_text, request_text, stop_checked, wait_for
 
 TEMPERATURE = 2562  # register 0: 25.62
 HUMIDITY = 450      # register 1: 4.50
@@ -56,7 +56,7 @@ class PymodbusServerTest(unittest.TestCase):
         self.assertTrue(ready.wait(30), "pymodbus's server did not start")
 
         self.app = App(self.workdir, tool_end)
-        self.addCleanup(self.app.stop)
+        self.addCleanup(stop_checked, self, self.app)
 
     def _collect(self, ready):
         for line in self.server.stdout:

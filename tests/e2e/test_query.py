@@ -1,7 +1,7 @@
 """The single measurement query against the simulated sensor."""
 
 import harness
-from harness import Rig, crc16, reply_text
+from harness import Rig, crc16, reply_text, request_text
 
 
 def measurement_reply(*registers):
@@ -65,8 +65,8 @@ class QueryTest(Rig):
         app.set("txtStationID", "9")  # no sensor at address 9
         self.assertFalse(app.click("comDoOnce"))
         harness.wait_for(lambda: len(self.sim.events("rx")) == 2, what="the second request")
-        self.assertEqual(app.get("txtCommand"), "09 03 00 00 00 02 " + "".join(
-            f"{b:02X} " for b in crc16(bytes.fromhex("09 03 00 00 00 02"))))
+        head = bytes.fromhex("09 03 00 00 00 02")
+        self.assertEqual(app.get("txtCommand"), request_text(head + crc16(head)))
         self.assertEqual(app.get("txtState"), "")
         self.assertEqual(app.light(), "yellow")
         self.assertEqual(app.get("txtValue_0"), "25.62")

@@ -1,12 +1,11 @@
 """Start-up of the real program: it opens the port that comm.set names."""
 
-import os
 import shutil
 import tempfile
 import unittest
 
 import harness
-from harness import App, Sim
+from harness import App, Sim, stop_checked
 
 
 class StartupTest(unittest.TestCase):
@@ -16,7 +15,7 @@ class StartupTest(unittest.TestCase):
         sim = Sim(workdir, "--no-drift", *sim_args)
         self.addCleanup(sim.stop)
         app = App(workdir, device or sim.link, comm_set=comm_set)
-        self.addCleanup(app.stop)
+        self.addCleanup(stop_checked, self, app)
         return sim, app
 
     def test_saved_port_and_rate_are_selected_and_opened(self):
