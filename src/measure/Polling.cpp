@@ -24,6 +24,8 @@ void FrmMain::cmdOneM_Click()
         message(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
         return;
     }
+    // Timer2 is a precise timer: after a stall Qt schedules the next tick one
+    // period from now, so missed ticks never come in a burst.
     Timer2->setInterval(static_cast<int>(*numbers::roundHalfEven(*period)));
     Timer2->start();
 }
@@ -32,13 +34,14 @@ void FrmMain::Timer2_Timer()
 {
     if (!numbers::isNumber(txtDataLength->text()))
         txtDataLength->setText(QStringLiteral("1"));
-    const double count = numbers::readNumber(lblCounter->text()).value_or(0);
-    if (count > 65535)
+    if (numbers::readNumber(lblCounter->text()).value_or(0) > 65535)
         lblCounter->setText(QStringLiteral("0"));
     if (!CommReady)
         return;
     const double current = numbers::readNumber(lblCounter->text()).value_or(0);
     lblCounter->setText(QString::number(static_cast<long long>(current) + 1));
+    // Run inside this slot: while a message box of the query is open, Qt
+    // delivers no further tick of Timer2, so boxes never pile up.
     comDoOnce_Click();
 }
 

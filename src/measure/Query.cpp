@@ -85,7 +85,7 @@ void FrmMain::comDoOnce_Click()
 
     const QByteArray frame = modbus::buildFrame(
         {*address, *function, 0, *start, 0, static_cast<std::uint8_t>(*registers)});
-    Crc16(frame, 5);
+    Crc16(frame, 5); // HiByte and LoByte are frame bytes 6 and 7
     ReplyLen = static_cast<std::int16_t>(2 * *registers + 5);
     MSComm1->setRThreshold(ReplyLen);
     CmdMode = 1;
