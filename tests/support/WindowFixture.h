@@ -18,6 +18,23 @@
 
 #include <memory>
 
+// Makes dir/comm.set readable with the given content but impossible to
+// replace, also for root: it is a link to a file whose name has the longest
+// length a name may have (255 bytes), and a safe save puts its temporary file
+// beside the link's target under that name plus a suffix, which the file
+// system refuses as too long. Returns the target's path.
+inline QString makeUnreplaceableCommSet(const QString &dir, const QByteArray &content)
+{
+    const QString target = dir + QLatin1Char('/') + QString(255, QLatin1Char('c'));
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(target));
+    file.close();
+    if (!QFile::link(QString(255, QLatin1Char('c')), dir + QStringLiteral("/comm.set")))
+        qFatal("cannot link comm.set");
+    return target;
+}
+
 // A real window over a scripted serial control and a message recorder, with
 // its own settings directory.
 struct WindowFixture
@@ -75,8 +92,8 @@ struct WindowFixture
     }
     DropDownList *list(const char *name) const { return find<DropDownList>(name); }
     // The operator opens the list and clicks the entry at index (the window
-    // must be shown).
-    void pick(const char *name, int index) const
+    // must be shown). True when that entry is then selected.
+    bool pick(const char *name, int index) const
     {
         DropDownList *combo = list(name);
         combo->showPopup();
@@ -85,6 +102,7 @@ struct WindowFixture
             qFatal("the list of %s did not open", name);
         const QRect item = view->visualRect(combo->model()->index(index, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        return combo->currentIndex() == index && !view->isVisible();
     }
     // Serial operations since a mark taken with mark().
     int mark() const { return int(comm.log.size()); }

@@ -58,9 +58,9 @@ void TestPortList::eachPickRunsOnce()
     for (int pick = 0; pick < 2; ++pick) {
         const int from = f.mark();
         if (how == QLatin1String("click")) {
-            f.pick("Combo1", 3);
+            QVERIFY(f.pick("Combo1", 3));
         } else if (how == QLatin1String("click COM2")) {
-            f.pick("Combo1", 1);
+            QVERIFY(f.pick("Combo1", 1));
         } else if (how == QLatin1String("enter")) {
             list->setFocus();
             QTest::keyClick(list, Qt::Key_F4); // opens the list at the selected entry

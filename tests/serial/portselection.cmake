@@ -1,0 +1,1 @@
+hb_test(tst_portselection ${CMAKE_CURRENT_LIST_DIR}/tst_portselection.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/FakeComm.h)
