@@ -6,9 +6,11 @@
 
 // How the window reads the numbers an operator types. A number is optional
 // spaces, an optional sign, digits with an optional decimal point (at least one
-// digit), an optional exponent, and optional trailing spaces. Anything else,
-// and anything beyond the range of a double, is not a number. The same reading
-// serves the numeric test and the conversion, so they can never disagree.
+// digit), an optional exponent, and optional trailing spaces; the decimal
+// point is always '.', whatever the locale. Anything else, and anything beyond
+// the range of a double, is not a number; a number too small for a double
+// reads as zero. The same reading serves the numeric test and the conversion,
+// so they can never disagree.
 namespace numbers {
 
 std::optional<double> readNumber(const QString &text);
