@@ -1,1 +1,1 @@
-hb_test(tst_frames ${CMAKE_CURRENT_LIST_DIR}/tst_frames.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/FakeComm.h)
+hb_test(tst_frames ${CMAKE_CURRENT_LIST_DIR}/tst_frames.cpp)

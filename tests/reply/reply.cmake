@@ -1,1 +1,1 @@
-hb_test(tst_reply ${CMAKE_CURRENT_LIST_DIR}/tst_reply.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/FakeComm.h)
+hb_test(tst_reply ${CMAKE_CURRENT_LIST_DIR}/tst_reply.cpp)
