@@ -33,9 +33,10 @@ class QueryTest(Rig):
         cases = [
             ("25.62", "45.5", "0", "-0.5", "25.62", "45.00"),
             ("25.62", "45.5", "1.5", "2", "27.12", "47.50"),
-            ("-2", "45.5", "10", "0", "-2.00", "45.50"),   # no offset on a negative value
+            ("-2", "45.5", "0.5", "0", "-1.50", "45.50"),  # offsets apply below 0 too
             ("0.05", "100", "0", "0", "0.05", "100.00"),
             ("-0.02", "0", "0", "-1", "-0.02", "-1.00"),
+            ("-12.34", "45.5", "-0.66", "0", "-13.00", "45.50"),
         ]
         for temp, hum, tadj, hadj, shown_temp, shown_hum in cases:
             with self.subTest(temp=temp, hum=hum, tadj=tadj, hadj=hadj):
