@@ -2,6 +2,7 @@
 // replies compared with frames written out by hand (CRCs from an independent
 // CRC-16/MODBUS), faults, line closing, commands and the log.
 
+#include "Pty.h"
 #include "SimProcess.h"
 
 #include <QFileInfo>
@@ -201,8 +202,11 @@ private slots:
         QCOMPARE(tx[0].value("fault").toString(), QString::fromLatin1(spec.split(':').first()));
         QCOMPARE(tx[0].value("fault_spec").toString(), QString::fromLatin1(spec));
         QCOMPARE(tx[0].value("hex").toString().toLatin1(), got.toHex(' ').toUpper());
-        QVERIFY(tx[0].value("t_end").toDouble() - tx[0].value("t").toDouble() >= minSpan);
-        QVERIFY(tx[0].value("t").toDouble() - sim.events("rx")[0].value("t_end").toDouble() >= minDelay);
+        // Lower bounds the simulator's own schedule guarantees; the log rounds to 1 us.
+        const double slack = 2e-6;
+        QVERIFY(tx[0].value("t_end").toDouble() - tx[0].value("t").toDouble() >= minSpan - slack);
+        QVERIFY(tx[0].value("t").toDouble() - sim.events("rx")[0].value("t_end").toDouble()
+                >= minDelay - slack);
 
         // A fault for once is gone with its reply.
         QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
@@ -275,6 +279,56 @@ private slots:
 
         QVERIFY(sim.openClient());
         QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+    }
+
+    // Random faults for soaks: each reply is whole or faulted by one of the
+    // mix, and the same seed gives the same run.
+    void faultRateDrawsFromTheMix()
+    {
+        const QStringList args = kFixed + QStringList{"--seed", "7", "--fault-rate", "0.5",
+                                                      "--fault-mix", "exception:4,error-reading"};
+        const QByteArray exceptionReply = QByteArray::fromHex("01 83 04 40 F3");
+        const QByteArray errorReply = QByteArray::fromHex("01 03 04 FF FF FF FF FB A7");
+        QStringList runs[2];
+        for (QStringList &faults : runs) {
+            SimProcess sim(args);
+            QVERIFY(sim.ready());
+            for (int i = 0; i < 30; ++i) {
+                const QByteArray got = sim.exchange(kQuery);
+                const QString fault = sim.events("tx").last().value("fault").toString();
+                const QByteArray expected = fault == "exception" ? exceptionReply
+                    : fault == "error-reading"                   ? errorReply
+                                                                 : kQueryReply;
+                QVERIFY2(fault == "none" || fault == "exception" || fault == "error-reading",
+                         qPrintable(fault));
+                QCOMPARE(got.toHex(' '), expected.toHex(' '));
+                faults.append(fault);
+            }
+        }
+        QCOMPARE(runs[0], runs[1]);
+        for (const char *fault : {"none", "exception", "error-reading"})
+            QVERIFY2(runs[0].contains(fault), fault);
+    }
+
+    // With --tty the simulator answers on a tty that exists already.
+    void answersOnAnExistingTty()
+    {
+        Pty pty;
+        if (!pty.isValid())
+            QSKIP("no pseudo-terminal available");
+        QTemporaryDir dir;
+        QProcess process;
+        process.start(QStringLiteral(SENSOR_SIM_PATH),
+                      QStringList{"--tty", pty.slavePath(), "--log", dir.filePath("log")} + kFixed);
+        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 10000);
+        QCOMPARE(process.readLine().trimmed(), "READY " + pty.slavePath().toLocal8Bit());
+        QVERIFY(pty.write(kQuery));
+        QByteArray got;
+        QTRY_COMPARE_WITH_TIMEOUT((got += pty.readAvailable()).size(), kQueryReply.size(), 10000);
+        QCOMPARE(got.toHex(' '), kQueryReply.toHex(' '));
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
     }
 
     void commandErrors_data()
