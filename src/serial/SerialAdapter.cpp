@@ -13,7 +13,10 @@ SerialAdapter::SerialAdapter(QObject *parent)
 
 SerialAdapter::~SerialAdapter()
 {
-    m_port.close();
+    // Close here, while the members the slots use still exist.
+    disconnect(&m_port, nullptr, this, nullptr);
+    if (m_port.isOpen())
+        m_port.close();
 }
 
 bool SerialAdapter::setCommPort(int port)
@@ -43,8 +46,7 @@ bool SerialAdapter::setSettings(const QString &settings)
 bool SerialAdapter::setPortOpen(bool open)
 {
     if (!open) {
-        m_port.close();
-        m_buffer.clear();
+        closePort();
         return true;
     }
     if (m_port.isOpen())
@@ -55,10 +57,9 @@ bool SerialAdapter::setPortOpen(bool open)
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    m_buffer.clear();
+    m_received.discard();
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_lastError = m_port.errorString();
-        m_port.clearError();
         return false;
     }
     return true;
@@ -85,26 +86,22 @@ bool SerialAdapter::setInBufferCount(int count)
 {
     if (count != 0)
         return false;
-    m_buffer.clear();
-    if (m_port.isOpen()) {
-        m_port.readAll();
-        m_port.clear(QSerialPort::Input);
-    }
-    return true;
+    m_received.discard();
+    // Also drop what QSerialPort and the driver hold but have not handed over
+    // yet, so a late reply is never taken for the answer to the next request.
+    return !m_port.isOpen() || m_port.clear(QSerialPort::Input);
 }
 
 int SerialAdapter::inBufferCount() const
 {
-    return static_cast<int>(m_buffer.size());
+    return static_cast<int>(m_received.size());
 }
 
 bool SerialAdapter::setOutBufferCount(int count)
 {
     if (count != 0)
         return false;
-    if (m_port.isOpen())
-        m_port.clear(QSerialPort::Output);
-    return true;
+    return !m_port.isOpen() || m_port.clear(QSerialPort::Output);
 }
 
 bool SerialAdapter::setSThreshold(int threshold)
@@ -114,16 +111,15 @@ bool SerialAdapter::setSThreshold(int threshold)
 
 bool SerialAdapter::setRThreshold(int threshold)
 {
-    if (threshold < 0)
+    if (!m_received.setThreshold(threshold))
         return false;
-    m_rThreshold = threshold;
     scheduleReceiveEvent();
     return true;
 }
 
 int SerialAdapter::rThreshold() const
 {
-    return m_rThreshold;
+    return m_received.threshold();
 }
 
 bool SerialAdapter::output(const QByteArray &bytes)
@@ -135,11 +131,8 @@ bool SerialAdapter::output(const QByteArray &bytes)
 
 QByteArray SerialAdapter::input()
 {
-    if (m_port.isOpen())
-        m_buffer += m_port.readAll();
-    QByteArray data;
-    data.swap(m_buffer);
-    return data;
+    // readyRead hands every chunk over at once, so QSerialPort holds nothing more.
+    return m_received.takeAll();
 }
 
 int SerialAdapter::commEvent() const
@@ -149,13 +142,13 @@ int SerialAdapter::commEvent() const
 
 void SerialAdapter::onReadyRead()
 {
-    m_buffer += m_port.readAll();
+    m_received.append(m_port.readAll());
     scheduleReceiveEvent();
 }
 
 void SerialAdapter::scheduleReceiveEvent()
 {
-    if (m_receivePending || m_rThreshold <= 0 || m_buffer.size() < m_rThreshold)
+    if (m_receivePending || !m_received.eventDue())
         return;
     m_receivePending = true;
     QMetaObject::invokeMethod(this, &SerialAdapter::deliverReceiveEvent, Qt::QueuedConnection);
@@ -164,10 +157,9 @@ void SerialAdapter::scheduleReceiveEvent()
 void SerialAdapter::deliverReceiveEvent()
 {
     m_receivePending = false;
-    // The buffer may have been discarded or the threshold raised meanwhile.
-    if (m_rThreshold <= 0 || m_buffer.size() < m_rThreshold)
-        return;
-    raiseEvent(EvReceive);
+    // The buffer may have been taken or discarded, or the threshold raised, meanwhile.
+    if (m_received.takeEvent())
+        raiseEvent(EvReceive);
 }
 
 void SerialAdapter::raiseEvent(int event)
@@ -176,32 +168,39 @@ void SerialAdapter::raiseEvent(int event)
     emit OnComm();
 }
 
+void SerialAdapter::closePort()
+{
+    if (!m_port.isOpen())
+        return;
+    // On a lost device close() itself fails to restore the line settings;
+    // should it report that, onError must not close a second time.
+    m_closing = true;
+    m_port.close();
+    m_closing = false;
+    m_received.discard();
+}
+
 void SerialAdapter::onError(QSerialPort::SerialPortError error)
 {
-    switch (error) {
-    case QSerialPort::NoError:
-    case QSerialPort::OpenError:          // reported by setPortOpen's result
-    case QSerialPort::DeviceNotFoundError:
-    case QSerialPort::PermissionError:
-    case QSerialPort::NotOpenError:
-    case QSerialPort::TimeoutError:
+    if (error == QSerialPort::NoError) // also what clearError() emits
         return;
+    ++m_portErrors;
+    switch (error) {
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
     case QSerialPort::WriteError:
-        // The device went away (an unplugged adapter gives ResourceError, a
-        // pty whose far end closed gives ReadError over and over). QSerialPort
-        // stays open and keeps firing; close it here so the notifier stops,
-        // and report it once.
-        if (!m_port.isOpen())
+        // The device went away: an unplugged adapter gives ResourceError, a pty
+        // whose far end closed gives ReadError over and over. QSerialPort stays
+        // open and its notifier keeps firing; close it so it stops, report once.
+        if (!m_port.isOpen() || m_closing)
             return;
-        m_port.close();
-        m_buffer.clear();
+        m_lastError = m_port.errorString();
+        closePort();
         QMetaObject::invokeMethod(this, [this] { raiseEvent(EvDeviceLost); }, Qt::QueuedConnection);
         return;
     default:
-        m_port.clearError();
-        QMetaObject::invokeMethod(this, [this] { raiseEvent(EvOtherError); }, Qt::QueuedConnection);
+        // Failures of our own calls (open, settings, flush); their results
+        // report them, and they are no event of the line.
         return;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/CommControl.h"
+#include "serial/ReceiveBuffer.h"
 
 #include <QSerialPort>
 
@@ -33,22 +34,26 @@ public:
     QByteArray input() override;
     int commEvent() const override;
 
-    // The reason of the last failed open, for diagnostics.
+    // For diagnostics: the reason of the last failed open or of the device
+    // loss, and how many errors QSerialPort has reported so far.
     QString lastError() const { return m_lastError; }
+    int portErrorCount() const { return m_portErrors; }
 
 private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    void closePort();
     void scheduleReceiveEvent();
     void deliverReceiveEvent();
     void raiseEvent(int event);
 
     QSerialPort m_port;
-    QByteArray m_buffer;
+    ReceiveBuffer m_received;
     int m_commPort = 1;
     int m_rate = 9600;
-    int m_rThreshold = 0;
     int m_event = EvNone;
+    int m_portErrors = 0;
     bool m_receivePending = false;
+    bool m_closing = false;
     QString m_lastError;
 };

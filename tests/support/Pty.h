@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,6 +45,28 @@ public:
 
     bool isValid() const { return m_master >= 0; }
     QString slavePath() const { return m_path; }
+
+    // The line settings of the pair as the program under test left them,
+    // read on the slave descriptor the test holds.
+    bool attributes(termios *tio) const { return m_slave >= 0 && ::tcgetattr(m_slave, tio) == 0; }
+    // The output baud rate of those settings, also for a rate that has no B
+    // constant (14400, set through termios2); 0 when it cannot be read.
+    int baudRate() const
+    {
+#ifdef __linux__
+        // The kernel's struct termios2 (asm-generic layout): glibc's termios
+        // cannot carry an arbitrary rate, and <asm/termbits.h> clashes with it.
+        struct KernelTermios2 {
+            tcflag_t iflag, oflag, cflag, lflag;
+            cc_t line;
+            cc_t cc[19];
+            speed_t ispeed, ospeed;
+        } tio{};
+        if (m_slave >= 0 && ::ioctl(m_slave, _IOR('T', 0x2A, KernelTermios2), &tio) == 0)
+            return int(tio.ospeed);
+#endif
+        return 0;
+    }
 
     bool write(const QByteArray &bytes)
     {
