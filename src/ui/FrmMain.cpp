@@ -49,7 +49,7 @@ W *place(W *widget, const char *name, int left, int top, int width, int height)
 QGroupBox *group(QWidget *parent, const char *name, const QString &caption, int left, int top,
                  int width, int height)
 {
-    return place(new QGroupBox(caption, parent), name, left, top, width, height);
+    return place(new GroupFrame(caption, parent), name, left, top, width, height);
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top,
@@ -117,8 +117,12 @@ QString FrmMain::settingsPath() const
 void FrmMain::buildWindow()
 {
     resize(twips(9705), twips(5925));
+    // The layout counts on Latin letters and spaces half as wide as a Chinese
+    // character (the gaps in "将地址       改为", the line breaks of the range
+    // help). The monospaced Noto CJK keeps that where the named font is missing.
     QFont font = this->font();
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     font.setPointSize(9);
     setFont(font);
 

@@ -6,6 +6,7 @@
 #include "ui/Identity.h"
 #include "ui/StatusLight.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QTest>
@@ -70,6 +71,7 @@ private slots:
     void lightPictures_data();
     void lightPictures();
     void slashBetweenCounters();
+    void addressWordsBetweenBoxes();
     void calibrationGroupOutOfView();
 };
 
@@ -90,14 +92,14 @@ void TestWindow::controls_data()
     };
     const QString spaces48(48, QLatin1Char(' '));
 
-    row("Frame5", "QGroupBox", "frmMain", {0, 0, 5835, 660}, "串口设置");
+    row("Frame5", "GroupFrame", "frmMain", {0, 0, 5835, 660}, "串口设置");
     row("Label3", "QLabel", "Frame5", {120, 240, 615, 255}, "串口号");
     row("Combo1", "DropDownList", "Frame5", {720, 240, 1095, 300}, "COM4");
     row("Label5_2", "QLabel", "Frame5", {2040, 240, 615, 255}, "波特率");
     row("Combo2", "DropDownList", "Frame5", {2640, 240, 1095, 300}, "19200");
     row("cmdCom", "QPushButton", "Frame5", {4560, 220, 1095, 375}, "保存设置");
 
-    row("Frame10", "QGroupBox", "frmMain", {0, 720, 5775, 735}, "MODBUS设置");
+    row("Frame10", "GroupFrame", "frmMain", {0, 720, 5775, 735}, "MODBUS设置");
     row("Label8_0", "QLabel", "Frame10", {120, 360, 855, 255}, "设备地址");
     row("txtStationID", "QLineEdit", "Frame10", {840, 360, 495, 270}, "2", true);
     row("Label8_3", "QLabel", "Frame10", {1560, 360, 855, 255}, "功 能 码");
@@ -107,7 +109,7 @@ void TestWindow::controls_data()
     row("Label8_2", "QLabel", "Frame10", {4320, 360, 735, 255}, "数据长度");
     row("txtDataLength", "QLineEdit", "Frame10", {5040, 360, 495, 270}, "2", true);
 
-    row("Frame2", "QGroupBox", "frmMain", {0, 1560, 5895, 3975}, "观察窗");
+    row("Frame2", "GroupFrame", "frmMain", {0, 1560, 5895, 3975}, "观察窗");
     row("PictureShow", "QFrame", "Frame2", {120, 240, 5655, 3615});
     row("lblDanWei_2", "QLabel", "PictureShow", {120, 480, 1455, 495}, "温度值");
     row("txtValue_0", "QLineEdit", "PictureShow", {1680, 240, 2895, 915}, "0", true);
@@ -116,7 +118,7 @@ void TestWindow::controls_data()
     row("txtValue_1", "QLineEdit", "PictureShow", {1680, 1920, 2895, 915}, "0", true);
     row("lblDanWei_3", "QLabel", "PictureShow", {4680, 2280, 495, 495}, "%");
 
-    row("Frame6", "QGroupBox", "frmMain", {6000, 0, 3615, 615}, "运行状态指示");
+    row("Frame6", "GroupFrame", "frmMain", {6000, 0, 3615, 615}, "运行状态指示");
     row("Picture2", "QWidget", "Frame6", {120, 240, 900, 255});
     row("imgNotConnected", "QLabel", "Picture2", {360, 0, 225, 240}, {}, false, lightTip);
     row("ImgYellow", "QLabel", "Picture2", {360, 0, 240, 240}, {}, false, lightTip);
@@ -126,20 +128,20 @@ void TestWindow::controls_data()
     row("Line1", "LineWidget", "Frame6", {2040, 240, 120, 240});
     row("lblCounter", "QLabel", "Frame6", {2280, 240, 735, 255}, "0", true, "测试统计");
 
-    row("Frame11", "QGroupBox", "frmMain", {6000, 720, 3615, 975}, "数据查询操作");
+    row("Frame11", "GroupFrame", "frmMain", {6000, 720, 3615, 975}, "数据查询操作");
     row("Label8_4", "QLabel", "Frame11", {120, 240, 1215, 255}, "定时时长(ms)");
     row("txtTimerSet", "QLineEdit", "Frame11", {1380, 180, 615, 270}, "1000");
     row("comDoOnce", "QPushButton", "Frame11", {240, 480, 795, 375}, "单次");
     row("cmdOneM", "QPushButton", "Frame11", {1320, 480, 795, 375}, "循环");
     row("cmdStopOnce", "QPushButton", "Frame11", {2400, 480, 615, 375}, "停止");
 
-    row("Frame8", "QGroupBox", "frmMain", {6000, 1800, 3615, 1095}, "显示修正值");
+    row("Frame8", "GroupFrame", "frmMain", {6000, 1800, 3615, 1095}, "显示修正值");
     row("Label10", "QLabel", "Frame8", {240, 360, 1455, 255}, "温度误差校正值");
     row("txtTAdj", "QLineEdit", "Frame8", {1800, 360, 735, 270}, "0", true);
     row("Label11", "QLabel", "Frame8", {240, 720, 1455, 255}, "湿度误差校正值");
     row("txtHAdj", "QLineEdit", "Frame8", {1800, 720, 735, 270}, "0", true);
 
-    row("Frame12", "QGroupBox", "frmMain", {6000, 3000, 3615, 975}, "设备ID修改操作(子功能号0x0B )");
+    row("Frame12", "GroupFrame", "frmMain", {6000, 3000, 3615, 975}, "设备ID修改操作(子功能号0x0B )");
     row("Label2_7", "QLabel", "Frame12", {120, 240, 1575, 255}, "将地址       改为");
     row("txtSetID_0", "QLineEdit", "Frame12", {720, 240, 435, 270}, "1");
     row("txtSetID_1", "QLineEdit", "Frame12", {1680, 240, 435, 270}, "1");
@@ -147,13 +149,13 @@ void TestWindow::controls_data()
     row("Label2_13", "QLabel", "Frame12", {120, 600, 1815, 255}, "地址值范围为：1-35");
     row("cmdReadAdd", "QPushButton", "Frame12", {2160, 600, 855, 255}, "读地址");
 
-    row("Frame1", "QGroupBox", "frmMain", {6000, 4080, 3615, 1455}, "二次开发命令观察窗口");
+    row("Frame1", "GroupFrame", "frmMain", {6000, 4080, 3615, 1455}, "二次开发命令观察窗口");
     row("Label7", "QLabel", "Frame1", {120, 240, 855, 255}, "发送命令");
     row("txtCommand", "QLineEdit", "Frame1", {960, 240, 2535, 315}, "");
     row("Label9", "QLabel", "Frame1", {120, 600, 855, 255}, "响应命令");
     row("txtState", "QPlainTextEdit", "Frame1", {120, 840, 3375, 495}, "");
 
-    row("Frame7", "QGroupBox", "frmMain", {6600, 7680, 3615, 3255}, "水份校准参数");
+    row("Frame7", "GroupFrame", "frmMain", {6600, 7680, 3615, 3255}, "水份校准参数");
     row("lblsetValue_0", "QLabel", "Frame7", {120, 360, 975, 255}, "温度校正值");
     row("txtsetValue_0", "QLineEdit", "Frame7", {1320, 360, 975, 270}, "-80", true);
     row("cmdSet_0", "QPushButton", "Frame7", {2400, 360, 975, 255}, "设置");
@@ -375,6 +377,19 @@ void TestWindow::slashBetweenCounters()
     const auto darkness = [&](int x, int y) { return 255 - qGray(image.pixel(x, y)); };
     QVERIFY(darkness(w, 0) > darkness(0, 0) + 60);
     QVERIFY(darkness(0, h) > darkness(w, h) + 60);
+}
+
+void TestWindow::addressWordsBetweenBoxes()
+{
+    // "将地址       改为": the spaces must be half a character wide for "改为"
+    // to land in the gap between the two address boxes.
+    const WindowFixture f(QByteArray(), false);
+    auto *label = f.find<QLabel>("Label2_7");
+    const QFontMetrics metrics(label->font());
+    const QString text = label->text();
+    const int words = label->x() + metrics.horizontalAdvance(text.left(text.indexOf(QStringLiteral("改"))));
+    QVERIFY2(words > f.find("txtSetID_0")->geometry().right(), qPrintable(QString::number(words)));
+    QVERIFY(label->x() + metrics.horizontalAdvance(text) <= f.find("txtSetID_1")->x());
 }
 
 void TestWindow::calibrationGroupOutOfView()
