@@ -7,7 +7,7 @@ packages=(
     build-essential cmake
     qt6-base-dev qt6-serialport-dev libgl-dev
     fonts-noto-cjk
-    socat xvfb xauth x11-apps imagemagick
+    socat xvfb xauth x11-apps x11-utils imagemagick
     python3 python3-pymodbus python3-serial-asyncio mbpoll
     clang libclang-rt-14-dev
 )
