@@ -1,0 +1,144 @@
+"""What the reliability tests add to the end-to-end harness.
+
+Bench  a simulator and the real hygrobench in one temporary directory, with
+       the timer peek preloaded beside the probe (HYGROBENCH_TIMERPEEK), so a
+       test can read Timer2's state; holder() starts a second hygrobench that
+       holds the same port.
+Also: CPU use over one second, whether the process holds a device open, and
+the EventCount that a simulator log implies.
+"""
+
+import json
+import os
+import shutil
+import socket
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+
+import harness  # noqa: E402
+from harness import App, Sim, crc16, wait_for  # noqa: E402,F401
+
+IDLE_TICKS = 5  # CPU clock ticks (of 100 per second) allowed in one idle second
+
+
+def cpu_ticks_in_one_second(app):
+    """User plus system CPU ticks the process spends over one second."""
+    before = app.cpu_ticks()
+    time.sleep(1.0)
+    return app.cpu_ticks() - before
+
+
+def holds(app, device):
+    """True when the process has `device` (a /dev/pts path) open."""
+    fd_dir = f"/proc/{app.proc.pid}/fd"
+    for fd in os.listdir(fd_dir):
+        try:
+            if os.readlink(os.path.join(fd_dir, fd)) == device:
+                return True
+        except OSError:
+            pass  # closed while we looked
+    return False
+
+
+def events_implied(reply, reply_len=9):
+    """EventCount rise for one reply as it reached the tool in one piece.
+
+    Fewer than reply_len bytes raise no event; a reply whose CRC over its first
+    reply_len bytes is wrong counts the event and one corruption; a valid one
+    counts the event and one per register reading 65535.
+    """
+    if len(reply) < reply_len:
+        return 0
+    head = reply[:reply_len]
+    if crc16(head[:-2]) != head[-2:]:
+        return 2
+    readings = [head[p] * 256 + head[p + 1] for p in range(3, reply_len - 3, 2)]
+    return 1 + readings.count(0xFFFF)
+
+
+class TimerPeek:
+    """Client of the timer peek preloaded into the program."""
+
+    def __init__(self, path):
+        self._sock = wait_for(lambda: self._connect(path), what="the timer peek's socket")
+        self._buffer = b""
+
+    @staticmethod
+    def _connect(path):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            s.connect(path)
+            s.settimeout(harness.WAIT)
+            return s
+        except OSError:
+            s.close()
+            return None
+
+    def state(self, name="Timer2"):
+        self._sock.sendall(name.encode() + b"\n")
+        while b"\n" not in self._buffer:
+            chunk = self._sock.recv(4096)
+            if not chunk:
+                raise AssertionError("the timer peek closed its connection")
+            self._buffer += chunk
+        line, self._buffer = self._buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def close(self):
+        self._sock.close()
+
+
+class Bench:
+    """A simulator and the tool opened on it; stop() ends both and tidies up."""
+
+    def __init__(self, sim_args=("--no-drift",), comm_set=b"4,9600\r\n", env=None,
+                 before_app=None):
+        self.workdir = tempfile.mkdtemp(prefix="hygrobench-rel-")
+        self._others = []
+        self.sim = Sim(self.workdir, *sim_args)
+        if before_app:
+            before_app(self)
+        peek_socket = os.path.join(self.workdir, "timerpeek.sock")
+        full_env = {
+            "LD_PRELOAD": os.environ["HYGROBENCH_PROBE"] + ":" + os.environ["HYGROBENCH_TIMERPEEK"],
+            "HYGROBENCH_TIMERPEEK_SOCKET": peek_socket,
+        }
+        full_env.update(env or {})
+        self.app = App(self.workdir, self.sim.link, comm_set=comm_set, env=full_env)
+        self.peek = TimerPeek(peek_socket)
+        self.app.get("Combo1")  # answered once start-up is over
+
+    def holder(self):
+        """A second hygrobench that opens COM4, the same port, at its start."""
+        workdir = tempfile.mkdtemp(prefix="hygrobench-rel-holder-")
+        other = App(workdir, self.sim.link)
+        self._others.append((other, workdir))
+        other.get("Combo1")  # answered once start-up, which opens the port, is over
+        return other
+
+    def release(self, holder):
+        holder.stop()
+        for other, workdir in list(self._others):
+            if other is holder:
+                shutil.rmtree(workdir, ignore_errors=True)
+                self._others.remove((other, workdir))
+
+    def stop(self):
+        """Ends everything; returns the tool's output if it had ended by itself."""
+        crashed = not self.app.alive()
+        self.peek.close()
+        self.app.stop()
+        output = self.app.stderr_text() if crashed else None
+        for other, workdir in self._others:
+            other.stop()
+            shutil.rmtree(workdir, ignore_errors=True)
+        self.sim.stop()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        return output
+
+
+def main(*variables):
+    harness.main("HYGROBENCH_SIM", "HYGROBENCH_TIMERPEEK", *variables)
