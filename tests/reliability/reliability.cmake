@@ -31,3 +31,5 @@ function(hb_reliability_test name timeout)
 endfunction()
 
 hb_reliability_test(fault_matrix 300)
+hb_reliability_test(soak 1200)
+hb_reliability_test(commset_crash 300)
