@@ -54,14 +54,17 @@ for t in "${targets[@]}"; do
     findings=$build/findings/$t
     log=$build/$t.log
     mkdir -p "$corpus" "$findings"
-    dict=()
-    [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+    extra=()
+    # Qt fills its caches lazily, so nearly every input of the window's target
+    # allocates more than it frees and libFuzzer would scan for leaks after
+    # each one, five times slower. Leaks still fail the run at its exit.
+    [ "$t" = fuzz_reply ] && extra=(-detect_leaks=0)
 
     # Known faults first: each saved input must now pass.
     regressions=(fuzz/regressions/"$t"/*)
     if [ -e "${regressions[0]}" ]; then
         if ! "$exe" "${regressions[@]}" >"$build/$t.regressions.log" 2>&1; then
-            echo "$t: a saved regression input fails again (see $build/$t.regressions.log)"
+            echo "$t: a saved regression input fails:"; grep -E "^(fuzz_|SUMMARY|Running)" "$build/$t.regressions.log" | tail -n 4
             summary+=("$t: regression inputs FAIL")
             status=1
             continue
@@ -70,7 +73,7 @@ for t in "${targets[@]}"; do
 
     start=$(date +%s)
     set +e
-    "$exe" "${limit[@]}" "${dict[@]}" -max_len=512 -print_final_stats=1 \
+    "$exe" "${limit[@]}" "${extra[@]}" -max_len=512 -print_final_stats=1 \
         -artifact_prefix="$findings/" "$corpus" "fuzz/corpus/$t" >"$log" 2>&1
     rc=$?
     set -e
