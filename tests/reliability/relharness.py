@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import harness  # noqa: E402
-from harness import App, Sim, crc16, wait_for  # noqa: E402,F401
+from harness import App, Sim, crc16, reply_text, wait_for  # noqa: E402,F401
 
 IDLE_TICKS = 5  # CPU clock ticks (of 100 per second) allowed in one idle second
 

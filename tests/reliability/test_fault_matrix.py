@@ -13,7 +13,7 @@ import unittest
 from collections import namedtuple
 
 import relharness
-from relharness import IDLE_TICKS, Bench, cpu_ticks_in_one_second, holds, wait_for
+from relharness import IDLE_TICKS, Bench, cpu_ticks_in_one_second, holds, reply_text, wait_for
 
 GRACE = 0.3  # time given to the tool to (wrongly) react to bytes it must not take
 PORT_CLOSED = "打开串口出错，请确定串口是否已被占用"
@@ -37,7 +37,7 @@ def query(test, bench):
     test.assertFalse(app.click("comDoOnce"), app.message())
     wait_for(lambda: len(sim.events("tx")) > answers, what="the simulator's reply")
     reply = bytes.fromhex(sim.events("tx")[-1]["hex"])
-    app.wait_text("txtState", relharness.harness.reply_text(reply))
+    app.wait_text("txtState", reply_text(reply))
     return reply
 
 
@@ -89,7 +89,7 @@ def one_reply(fault, effect):
             time.sleep(GRACE)
             test.assertEqual(app.get("txtState"), "")
         else:
-            app.wait_text("txtState", relharness.harness.reply_text(reply))
+            app.wait_text("txtState", reply_text(reply))
         test.assertEqual(values(app), shown)
         test.assertEqual(app.light(), light)
         test.assertEqual(int(app.get("lblErrCounter")), before + rise)
@@ -119,7 +119,7 @@ def late_reply(test, bench):
     late = reply_a[len(reply_a) // 2:] + reply_b
     # One event takes A's second half and B's reply, or their first 9 bytes or more.
     shown = wait_for(lambda: app.get("txtState"), what="the mixed bytes")
-    test.assertTrue(any(shown == relharness.harness.reply_text(late[:n])
+    test.assertTrue(any(shown == reply_text(late[:n])
                         for n in range(9, len(late) + 1)), shown)
     test.assertEqual(values(app), ("25.62", "45.50"))
     test.assertEqual(app.light(), "yellow")
