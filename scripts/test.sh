@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds HygroBench and runs every test.
+# Installs what is needed, builds HygroBench and runs every test: the suite in
+# a normal build, a short run of each fuzz target, then the suite again with
+# AddressSanitizer, UndefinedBehaviorSanitizer and leak checks. The output
+# ends with CTest's summary of that last run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,5 +12,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
-cd build/test
-ctest --output-on-failure -j 2
+(cd build/test && ctest --output-on-failure -j 2)
+
+scripts/fuzz.sh "${HYGROBENCH_FUZZ_SECONDS:-15}"
+
+scripts/test-sanitized.sh
