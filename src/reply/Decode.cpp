@@ -12,7 +12,9 @@ long long firstBoxIndex(const QString &startText)
     if (!start)
         return 0;
     const std::optional<long long> s = numbers::floorToInt(*start);
-    if (!s || *s == 0)
+    if (!s) // beyond 64 bits: a huge start takes box 0, a hugely negative one none
+        return *start < 0 ? -2000002 : 0;
+    if (*s == 0)
         return 0;
     // Clamp so that the arithmetic below cannot overflow; any such start
     // gives a box index that no box has.

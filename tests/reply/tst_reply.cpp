@@ -66,6 +66,8 @@ private slots:
         row("start abc", 2, "abc", "0", "0", "02 03 04 0A 02 01 F4 6B 3C", "25.62", "5.00");
         row("start -1", 2, "-1", "0", "0", "02 03 04 0A 02 01 F4 6B 3C", kKeep0, kKeep1);
         row("start -0.5", 2, "-0.5", "0", "0", "02 03 04 0A 02 01 F4 6B 3C", kKeep0, kKeep1);
+        row("start -1e19", 2, "-1e19", "0", "0", "02 03 04 0A 02 01 F4 6B 3C", kKeep0, kKeep1);
+        row("start 1e19", 2, "1e19", "0", "0", "02 03 04 0A 02 01 F4 6B 3C", "25.62", "5.00");
         row("start -1 with 65535", 2, "-1", "0", "0", "01 03 04 FF FF 00 00 FA 17", kKeep0, kKeep1, 2);
         row("temperature offset abc", 2, "0", "abc", "0", "02 03 04 0A 02 01 F4 6B 3C", kKeep0, "5.00");
         row("humidity offset empty", 2, "0", "0", "", "02 03 04 0A 02 01 F4 6B 3C", "25.62", kKeep1);
