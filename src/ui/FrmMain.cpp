@@ -4,6 +4,7 @@
 #include "ui/Identity.h"
 #include "ui/MessageSink.h"
 #include "ui/PortList.h"
+#include "ui/GroupFrame.h"
 #include "ui/StatusLight.h"
 #include "ui/Twips.h"
 

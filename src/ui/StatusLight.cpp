@@ -2,7 +2,6 @@
 
 #include "ui/FrmMain.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
@@ -34,26 +33,6 @@ void LineWidget::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(palette().color(QPalette::WindowText), 1));
     p.drawLine(QPointF(width() - 0.5, 0.5), QPointF(0.5, height() - 0.5));
-}
-
-GroupFrame::GroupFrame(const QString &caption, QWidget *parent)
-    : QGroupBox(caption, parent)
-{
-}
-
-void GroupFrame::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const QFontMetrics metrics(font());
-    const QRect border = rect().adjusted(0, metrics.height() / 2, -2, -2);
-    p.setPen(palette().color(QPalette::Mid));
-    p.drawRect(border);
-    p.setPen(palette().color(QPalette::Light));
-    p.drawRect(border.translated(1, 1));
-    const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
-    p.fillRect(caption, palette().color(QPalette::Window));
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(caption, Qt::AlignCenter, title());
 }
 
 void FrmMain::setLight(Light light)
