@@ -8,16 +8,6 @@
 
 // What a configuration command may change, as one comparable list, so a test
 // can show that a refused input left all of it alone.
-inline QString lightName(FrmMain::Light light)
-{
-    switch (light) {
-    case FrmMain::Light::Red: return QStringLiteral("red");
-    case FrmMain::Light::Yellow: return QStringLiteral("yellow");
-    case FrmMain::Light::Green: return QStringLiteral("green");
-    }
-    return QStringLiteral("?");
-}
-
 inline QStringList deviceState(const WindowFixture &f)
 {
     return {QStringLiteral("CmdMode=%1").arg(f.window->CmdMode),
@@ -33,12 +23,6 @@ inline QStringList deviceState(const WindowFixture &f)
             QStringLiteral("threshold=%1").arg(f.comm.threshold),
             QStringLiteral("serialOps=%1").arg(f.comm.log.size()),
             QStringLiteral("written=%1").arg(f.comm.written.size())};
-}
-
-// The text txtCommand shows for a frame: each byte as two digits and a space.
-inline QString requestTextOf(const QByteArray &frame)
-{
-    return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
 }
 
 // The serial operations of the send sequence for the configuration commands,

@@ -10,12 +10,6 @@
 // comm.set naming COM1: start-up opens that port and sets CommReady.
 inline const QByteArray kOpenPort = QByteArrayLiteral("1,9600\r\n");
 
-// The text txtCommand shows for a frame: each byte as two digits and a space.
-inline QString requestTextOf(const QByteArray &frame)
-{
-    return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
-}
-
 // The text txtState shows for received bytes: a space before each byte.
 inline QString replyTextOf(const QByteArray &data)
 {

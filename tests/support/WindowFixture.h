@@ -35,6 +35,22 @@ inline QString makeUnreplaceableCommSet(const QString &dir, const QByteArray &co
     return target;
 }
 
+// The text txtCommand shows for a frame: each byte as two digits and a space.
+inline QString requestTextOf(const QByteArray &frame)
+{
+    return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
+}
+
+inline QString lightName(FrmMain::Light light)
+{
+    switch (light) {
+    case FrmMain::Light::Red: return QStringLiteral("red");
+    case FrmMain::Light::Yellow: return QStringLiteral("yellow");
+    case FrmMain::Light::Green: return QStringLiteral("green");
+    }
+    return QStringLiteral("?");
+}
+
 // A real window over a scripted serial control and a message recorder, with
 // its own settings directory.
 struct WindowFixture
