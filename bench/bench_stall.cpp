@@ -2,7 +2,8 @@
 // scripted serial control; one tick, or a queued call after it, keeps the
 // thread busy. The figures show whether the ticks after the stall come one
 // period apart or in a burst of catch-up ticks, and how far the ticks of a
-// precise and of a coarse timer stray from the period.
+// precise and of a coarse timer stray from the period; last, where the first
+// tick of a long period falls.
 //
 // Usage: bench_stall [period_ms=50] [stall_ms=300] [ticks=60]
 
@@ -154,6 +155,22 @@ void measure(const Run &run, int period, int stallMs, int ticks)
     std::printf("\n");
 }
 
+// Where the first tick of a long period is due, right after "循环": a coarse
+// timer of 20 s and more is rounded to whole seconds.
+void longPeriod(Qt::TimerType type, const char *name, int period)
+{
+    QTemporaryDir dir;
+    FakeComm comm;
+    RecordingSink sink;
+    FrmMain window(&comm, &sink, dir.path());
+    auto *timer = window.findChild<QTimer *>(QStringLiteral("Timer2"));
+    timer->setTimerType(type);
+    window.findChild<QLineEdit *>(QStringLiteral("txtTimerSet"))->setText(QString::number(period));
+    window.cmdOneM_Click();
+    std::printf("%s at %d ms: first tick due in %d ms\n", name, period, timer->remainingTime());
+    window.cmdStopOnce_Click();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -176,5 +193,9 @@ int main(int argc, char *argv[])
     };
     for (const Run &run : runs)
         measure(run, period, stallMs, ticks);
+    for (int longMs : {20500, 59999}) {
+        longPeriod(Qt::PreciseTimer, "precise timer (as built)", longMs);
+        longPeriod(Qt::CoarseTimer, "coarse timer (for comparison)", longMs);
+    }
     return 0;
 }

@@ -41,4 +41,4 @@ section() { echo; echo "== $1"; }
 
 echo
 echo "== Summary ($(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg); indicative figures)"
-grep -E '^period |^(precise|coarse)|across the stall|after the stall|first intervals|^\([a-d]\)|^wholeReply|^formatFixed2|^not built' "$log"
+grep -E '^period |^(precise|coarse)|across the stall|after the stall|first intervals|first tick due|^\([a-d]\)|^wholeReply|^formatFixed2|^not built' "$log"
