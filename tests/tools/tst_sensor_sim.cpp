@@ -188,10 +188,10 @@ private slots:
         QFETCH(QString, crc);
         QFETCH(double, minSpan);
         QFETCH(double, minDelay);
-        const QByteArray spec = QTest::currentDataTag();
+        const QByteArray fault = QTest::currentDataTag();
         SimProcess sim(kFixed);
         QVERIFY(sim.ready());
-        QCOMPARE(sim.command("fault-once " + spec), "OK fault-once " + spec);
+        QCOMPARE(sim.command("fault-once " + fault), "OK fault-once " + fault);
         const QByteArray got = sim.exchange(kQuery);
         QVERIFY2(matchesPattern(got, pattern), got.toHex(' ').constData());
         if (crc != "any")
@@ -199,8 +199,8 @@ private slots:
 
         const QList<QJsonObject> tx = sim.events("tx");
         QCOMPARE(tx.size(), 1);
-        QCOMPARE(tx[0].value("fault").toString(), QString::fromLatin1(spec.split(':').first()));
-        QCOMPARE(tx[0].value("fault_spec").toString(), QString::fromLatin1(spec));
+        QCOMPARE(tx[0].value("fault").toString(), QString::fromLatin1(fault.split(':').first()));
+        QCOMPARE(tx[0].value("fault_text").toString(), QString::fromLatin1(fault));
         QCOMPARE(tx[0].value("hex").toString().toLatin1(), got.toHex(' ').toUpper());
         // Lower bounds the simulator's own schedule guarantees; the log rounds to 1 us.
         const double slack = 2e-6;

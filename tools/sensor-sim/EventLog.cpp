@@ -55,11 +55,11 @@ void EventLog::received(double t, double tEnd, const std::string &hex, bool crcO
 }
 
 void EventLog::sent(double t, double tEnd, const std::string &hex, const std::string &fault,
-                    const std::string &faultSpec)
+                    const std::string &faultText)
 {
     write("{\"t\": " + jsonTime(t) + ", \"t_end\": " + jsonTime(tEnd) + ", \"ev\": \"tx\", \"hex\": "
           + jsonString(hex) + ", \"fault\": " + jsonString(fault)
-          + ", \"fault_spec\": " + jsonString(faultSpec) + "}");
+          + ", \"fault_text\": " + jsonString(faultText) + "}");
 }
 
 void EventLog::withheld(double t, const std::string &fault)

@@ -19,7 +19,7 @@ public:
 
     void received(double t, double tEnd, const std::string &hex, bool crcOk);
     void sent(double t, double tEnd, const std::string &hex, const std::string &fault,
-              const std::string &faultSpec);
+              const std::string &faultText);
     // A reply the sensor had but did not send (the fault says why).
     void withheld(double t, const std::string &fault);
     void line(double t, bool open, const std::string &path);

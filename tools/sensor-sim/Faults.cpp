@@ -63,13 +63,13 @@ double seconds(int ms)
 
 } // namespace
 
-bool parseFault(const std::string &spec, Fault &fault, std::string &error)
+bool parseFault(const std::string &text, Fault &fault, std::string &error)
 {
     std::vector<std::string> parts;
     std::size_t from = 0;
     while (true) {
-        const std::size_t colon = spec.find(':', from);
-        parts.push_back(spec.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
         if (colon == std::string::npos)
             break;
         from = colon + 1;
@@ -88,7 +88,7 @@ bool parseFault(const std::string &spec, Fault &fault, std::string &error)
         error = "wrong number of arguments for '" + parts[0] + "'";
         return false;
     }
-    Fault parsed{parts[0], {}, spec};
+    Fault parsed{parts[0], {}, text};
     for (std::size_t i = 1; i < parts.size(); ++i) {
         int value = 0;
         if (!parseArg(parts[i], value)) {
@@ -111,10 +111,10 @@ Plan planReply(const Answer &answer, const std::vector<Fault> &faults, std::mt19
     Plan plan;
     if (!faults.empty()) {
         plan.faultNames.clear();
-        plan.faultSpecs.clear();
+        plan.faultTexts.clear();
         for (const Fault &f : faults) {
             plan.faultNames += (plan.faultNames.empty() ? "" : "+") + f.name;
-            plan.faultSpecs += (plan.faultSpecs.empty() ? "" : "+") + f.spec;
+            plan.faultTexts += (plan.faultTexts.empty() ? "" : "+") + f.text;
         }
     }
     if (has(faults, "close-line")) {

@@ -14,11 +14,11 @@ struct Fault
 {
     std::string name;
     std::vector<int> args;
-    std::string spec; // as given
+    std::string text; // as given
 };
 
-// Parses a fault spec; on failure returns false and says why in `error`.
-bool parseFault(const std::string &spec, Fault &fault, std::string &error);
+// Parses a fault text; on failure returns false and says why in `error`.
+bool parseFault(const std::string &text, Fault &fault, std::string &error);
 
 // One write of the reply, `gapBefore` seconds after the previous one ended
 // (for the first piece: after the request was taken).
@@ -35,7 +35,7 @@ struct Plan
     bool closeLine = false;
     std::vector<Piece> pieces;
     std::string faultNames = "none"; // names joined by '+'
-    std::string faultSpecs = "none";
+    std::string faultTexts = "none";
 };
 
 // Applies the faults, in a fixed order (content, CRC, length, garbage, timing),

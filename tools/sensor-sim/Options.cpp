@@ -8,8 +8,8 @@ namespace sim {
 
 const char *const kUsage =
     "usage: sensor-sim (--link PATH | --tty PATH) [--address N] [--baud N] [--log FILE]\n"
-    "                  [--seed N] [--no-drift] [--temp C] [--hum P] [--fault SPEC]...\n"
-    "                  [--fault-rate P --fault-mix SPEC,SPEC,...]\n";
+    "                  [--seed N] [--no-drift] [--temp C] [--hum P] [--fault FAULT]...\n"
+    "                  [--fault-rate P --fault-mix FAULT,FAULT,...]\n";
 
 bool parseInt(const std::string &text, long long &value)
 {
@@ -120,9 +120,9 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             std::size_t from = 0;
             while (from <= text.size()) {
                 const std::size_t comma = text.find(',', from);
-                const std::string spec = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
                 Fault fault;
-                if (!parseFault(spec, fault, error))
+                if (!parseFault(item, fault, error))
                     return false;
                 options.faultMix.push_back(fault);
                 if (comma == std::string::npos)

@@ -270,7 +270,7 @@ void Simulator::writeDue(double now)
             continue;
         }
         ++m_counters.replies;
-        m_log.sent(out.started, now, hexText(out.written), out.plan.faultNames, out.plan.faultSpecs);
+        m_log.sent(out.started, now, hexText(out.written), out.plan.faultNames, out.plan.faultTexts);
         if (out.newAddress)
             m_device.address = *out.newAddress;
         m_outgoing.pop_front();
@@ -382,7 +382,7 @@ std::string Simulator::statsJson() const
     };
     std::string faults;
     for (const Fault &f : m_faults)
-        faults += (faults.empty() ? "" : "+") + f.spec;
+        faults += (faults.empty() ? "" : "+") + f.text;
     return "{" + field("rx", m_counters.frames) + ", " + field("rx_bad_crc", m_counters.badCrc)
         + ", " + field("ignored", m_counters.ignored) + ", " + field("tx", m_counters.replies)
         + ", " + field("exceptions", m_counters.exceptions) + ", "
