@@ -256,6 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
         modelMeasurement(bytes, replyLen, start->text(), tAdj->text(), hAdj->text(), e);
 
     bench->sink.clear();
+    bench->comm.log.clear(); // the fake records every operation; keep memory flat
     bench->comm.buffer = bytes;
     bench->comm.raise(event);
 
