@@ -172,7 +172,13 @@ class App:
                                      stdout=self._stderr, stderr=self._stderr)
         self._sock = None
         self._buffer = b""
-        self._connect()
+        try:
+            self._connect()
+        except BaseException:
+            self.proc.kill()  # never leave a program behind that no test can reach
+            self.proc.wait()
+            self._stderr.close()
+            raise
 
     def _connect(self):
         def attempt():

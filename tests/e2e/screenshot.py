@@ -21,8 +21,9 @@ def main(out):
         sys.exit("screenshot.py needs an X display (run it under xvfb-run)")
     workdir = tempfile.mkdtemp(prefix="hygrobench-shot-")
     sim = Sim(workdir, "--seed", "3", "--temp", "23.46", "--hum", "52.3")
-    app = App(workdir, sim.link, env={"QT_QPA_PLATFORM": "xcb"})
+    app = None
     try:
+        app = App(workdir, sim.link, env={"QT_QPA_PLATFORM": "xcb"})
         app.click("cmdOneM")  # polling once a second at the default period
         wait_for(lambda: int(app.get("lblCounter")) >= 3 and app.get("txtValue_0") != "0",
                  what="a few readings")
@@ -32,7 +33,8 @@ def main(out):
         subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", out], check=True)
         print(f"{out}: {crop}, showing {app.get('txtValue_0')} ℃ and {app.get('txtValue_1')} %")
     finally:
-        app.stop()
+        if app:
+            app.stop()
         sim.stop()
         shutil.rmtree(workdir, ignore_errors=True)
 
