@@ -38,7 +38,12 @@ void FrmMain::Form_Load()
 
     if (CommRate == 0)
         CommRate = 9600;
-    MSComm1->setSettings(commSettingsText(CommRate));
+    if (!MSComm1->setSettings(commSettingsText(CommRate))) {
+        // A rate the control refuses (a negative one) is no saved setting either.
+        CommNum = 0;
+        CommRate = 9600;
+        MSComm1->setSettings(commSettingsText(CommRate));
+    }
 
     for (int i = 0; i < 4; ++i) {
         const std::optional<double> rate = numbers::readNumber(Combo2->itemText(i));

@@ -64,6 +64,7 @@ void TestStartup::commSet_data()
     bad("0,9600 (refused port)", "file", "0,9600\r\n");
     bad("17,19200 (refused port)", "file", "17,19200\r\n");
     bad("-3,9600 (refused port)", "file", "-3,9600\r\n");
+    bad("4,-9600 (refused rate)", "file", "4,-9600\r\n");
 }
 
 void TestStartup::commSet()
