@@ -163,6 +163,7 @@ void FrmMain::buildWindow()
     // Viewing window
     Frame2 = group(this, "Frame2", QStringLiteral("观察窗"), 0, 1560, 5895, 3975);
     PictureShow = place(new QFrame(Frame2), "PictureShow", 120, 240, 5655, 3615);
+    PictureShow->setFrameStyle(QFrame::Panel | QFrame::Sunken); // a picture area with its border
     {
         QPalette palette = PictureShow->palette();
         palette.setColor(QPalette::Window, QColor(224, 224, 224));
