@@ -78,10 +78,7 @@ void FrmMain::comDoOnce_Click()
     }
     setLight(Light::Yellow);
 
-    MSComm1->setInBufferCount(0);
-    MSComm1->setInputLen(0);
-    MSComm1->setInputMode(1);
-    MSComm1->setRThreshold(0);
+    readyForReply();
 
     const QByteArray frame = modbus::buildFrame(
         {*address, *function, 0, *start, 0, static_cast<std::uint8_t>(*registers)});

@@ -17,15 +17,20 @@ void FrmMain::Crc16(const QByteArray &cmdstring, int j)
     LoByte = static_cast<std::uint8_t>(crc >> 8);
 }
 
+void FrmMain::readyForReply()
+{
+    MSComm1->setInBufferCount(0); // bytes of an earlier reply never reach the next one
+    MSComm1->setInputLen(0);
+    MSComm1->setInputMode(1);
+    MSComm1->setRThreshold(0);
+}
+
 void FrmMain::sendConfigRequest(const std::array<std::uint8_t, 6> &head)
 {
     CmdMode = 5;
     CmdText.clear();
     txtState->clear();
-    MSComm1->setInBufferCount(0);
-    MSComm1->setInputLen(0);
-    MSComm1->setInputMode(1);
-    MSComm1->setRThreshold(0);
+    readyForReply();
 
     const QByteArray frame = modbus::buildFrame(head);
     Crc16(frame, 5); // HiByte and LoByte are frame bytes 6 and 7

@@ -14,19 +14,17 @@
 
 #include <limits>
 
-namespace {
 // EventCount stays at its largest value rather than wrapping.
-void countUp(std::int32_t &count)
+void FrmMain::countEvent()
 {
-    if (count < std::numeric_limits<std::int32_t>::max())
-        ++count;
+    if (EventCount < std::numeric_limits<std::int32_t>::max())
+        ++EventCount;
+    lblErrCounter->setText(QString::number(EventCount));
 }
-} // namespace
 
 void FrmMain::MSComm1_OnComm()
 {
-    countUp(EventCount);
-    lblErrCounter->setText(QString::number(EventCount));
+    countEvent();
     if (MSComm1->commEvent() != CommControl::EvReceive)
         return;
 
@@ -41,16 +39,14 @@ void FrmMain::MSComm1_OnComm()
         // A reply whose CRC is wrong is line noise, not a measurement: show
         // it, count it as an error and leave the values and the light alone.
         if (!modbus::hasValidCrc(data, ReplyLen)) {
-            countUp(EventCount);
-            lblErrCounter->setText(QString::number(EventCount));
+            countEvent();
             return;
         }
         const std::vector<reply::BoxUpdate> updates = reply::decodeMeasurement(
             data, ReplyLen, txtStartID->text(), txtTAdj->text(), txtHAdj->text());
         for (const reply::BoxUpdate &update : updates) {
             if (update.errorReading) {
-                countUp(EventCount);
-                lblErrCounter->setText(QString::number(EventCount));
+                countEvent();
             }
             if (update.box < 0 || update.box > 1)
                 continue;

@@ -19,7 +19,10 @@ void FrmMain::OpenOnComm()
     MSComm1->setInputMode(1);
 }
 
-void FrmMain::Combo1_Click()
+// Steps 1 to 4 of both handlers: close the port, take the port chosen in the
+// list and read CommNum back (even when the write was refused: CommNum follows
+// the control). False when no port is chosen; the operator has been told.
+bool FrmMain::closeAndChoosePort()
 {
     bool ok = true;
     const bool open = MSComm1->portOpen(&ok);
@@ -27,45 +30,49 @@ void FrmMain::Combo1_Click()
         MSComm1->setPortOpen(false);
     if (Combo1->currentIndex() < 0) {
         message(QStringLiteral("请选择端口"));
-        return;
+        return false;
     }
     MSComm1->setCommPort(Combo1->currentIndex() + 1);
-    // Read back even when the write was refused: CommNum follows the control.
     CommNum = static_cast<std::int16_t>(MSComm1->commPort());
-    MSComm1->setSettings(commSettingsText(CommRate));
+    return true;
+}
+
+// Steps 7 to 10 of both handlers: unless the port still reads open (a failed
+// close, or a state that cannot be read), open it and set up its receive side.
+// False when it still read open.
+bool FrmMain::reopenChosenPort()
+{
+    bool ok = true;
     const bool stillOpen = MSComm1->portOpen(&ok);
-    if (!ok || stillOpen) // a failed close, or a state that cannot be read
-        return;
-    MSComm1->setPortOpen(true);
+    if (!ok || stillOpen)
+        return false;
+    MSComm1->setPortOpen(true); // a port that cannot be opened is reported by the next query
     OpenOnComm();
     CommReady = true;
+    return true;
+}
+
+void FrmMain::Combo1_Click()
+{
+    if (!closeAndChoosePort())
+        return;
+    MSComm1->setSettings(commSettingsText(CommRate));
+    reopenChosenPort();
 }
 
 void FrmMain::cmdCom_Click()
 {
-    bool ok = true;
-    const bool open = MSComm1->portOpen(&ok);
-    if (open || !ok)
-        MSComm1->setPortOpen(false);
-    if (Combo1->currentIndex() < 0) {
-        message(QStringLiteral("请选择端口"));
+    if (!closeAndChoosePort())
         return;
-    }
-    MSComm1->setCommPort(Combo1->currentIndex() + 1);
-    CommNum = static_cast<std::int16_t>(MSComm1->commPort());
     const int ratePosition = Combo2->currentIndex() >= 0 ? Combo2->currentIndex() : 0;
     if (const std::optional<double> rate = numbers::readNumber(Combo2->itemText(ratePosition)))
         CommRate = static_cast<std::int16_t>(*rate);
     MSComm1->setSettings(commSettingsText(CommRate));
-    const bool stillOpen = MSComm1->portOpen(&ok);
-    if (!ok || stillOpen) {
+    if (!reopenChosenPort()) {
         message(QStringLiteral("所选的串行端口已被其他设备所使用!"), Message::Warning,
                 QStringLiteral("系统信息"));
         return;
     }
-    MSComm1->setPortOpen(true);
-    OpenOnComm();
-    CommReady = true;
 
     QString error;
     if (!commset::write(settingsPath(), {CommNum, CommRate}, &error)) {

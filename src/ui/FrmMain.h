@@ -78,6 +78,13 @@ private:
     void buildWindow();
     void connectHandlers();
     void setLight(Light light);
+    bool closeAndChoosePort();
+    bool reopenChosenPort();
+    // Counts one more serial event or error reading in EventCount and shows it.
+    void countEvent();
+    // Makes the serial control ready for a fresh reply: buffer emptied,
+    // binary input of every byte, no receive event until the threshold is set.
+    void readyForReply();
     void message(const QString &text);
     void message(const QString &text, int icon, const QString &title);
     // Send sequence of the three configuration commands: CmdMode 5, threshold
