@@ -7,6 +7,7 @@
 #include "modbus/Frame.h"
 #include "serial/CommControl.h"
 #include "state/Numbers.h"
+#include "ui/ShowText.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -89,5 +90,5 @@ void FrmMain::comDoOnce_Click()
     MSComm1->output(frame);
 
     CmdText = modbus::requestText(frame);
-    txtCommand->setText(CmdText);
+    showText(txtCommand, CmdText);
 }

@@ -6,6 +6,7 @@
 #include "modbus/Crc.h"
 #include "modbus/Frame.h"
 #include "serial/CommControl.h"
+#include "ui/ShowText.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,7 +38,7 @@ void FrmMain::sendConfigRequest(const std::array<std::uint8_t, 6> &head)
     CmdText = modbus::requestText(frame);
 
     MSComm1->setRThreshold(6);
-    txtCommand->setText(CmdText);
+    showText(txtCommand, CmdText);
 
     bool ok = true;
     const bool open = MSComm1->portOpen(&ok);

@@ -7,6 +7,7 @@
 #include "modbus/Frame.h"
 #include "reply/Decode.h"
 #include "serial/CommControl.h"
+#include "ui/ShowText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -52,10 +53,12 @@ void FrmMain::MSComm1_OnComm()
                 continue;
             QLineEdit *box = txtValue[static_cast<size_t>(update.box)];
             if (update.text)
-                box->setText(*update.text);
-            QPalette palette = box->palette();
-            palette.setColor(QPalette::Text, Qt::black);
-            box->setPalette(palette);
+                showText(box, *update.text);
+            if (box->palette().color(QPalette::Text) != Qt::black) {
+                QPalette palette = box->palette();
+                palette.setColor(QPalette::Text, Qt::black);
+                box->setPalette(palette);
+            }
         }
     } else if (CmdMode == 5) {
         const QString address = QString::number(static_cast<std::uint8_t>(data[0]));

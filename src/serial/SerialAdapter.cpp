@@ -126,7 +126,12 @@ bool SerialAdapter::output(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
         return false;
-    return m_port.write(bytes) == bytes.size();
+    if (m_port.write(bytes) != bytes.size())
+        return false;
+    // QSerialPort would write from the event loop, after any repaint the
+    // caller queued; put the request on the line now, at the tick.
+    m_port.flush();
+    return true;
 }
 
 QByteArray SerialAdapter::input()

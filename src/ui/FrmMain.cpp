@@ -88,6 +88,8 @@ QLabel *lightImage(QWidget *parent, const char *name, const QColor &colour, int 
     image->setPixmap(lightPixmap(colour));
     image->setScaledContents(true);
     image->setToolTip(QStringLiteral("数据采集通讯状态指示"));
+    // Opaque, so raising one repaints only the image, not the frame behind it.
+    image->setAutoFillBackground(true);
     return image;
 }
 
@@ -196,11 +198,13 @@ void FrmMain::buildWindow()
     imgNotConnected = lightImage(Picture2, "imgNotConnected", QColor(230, 0, 0), 225);
     lblErrCounter = label(Frame6, "lblErrCounter", QStringLiteral("0"), 1200, 240, 855, 255);
     lblErrCounter->setAlignment(Qt::AlignCenter);
+    lblErrCounter->setAutoFillBackground(true); // changes every tick: no frame repaint behind
     lblErrCounter->setToolTip(QStringLiteral("误码率"));
     // The slash runs from (2160, 240) down to (2040, 480).
     Line1 = place(new LineWidget(Frame6), "Line1", 2040, 240, 120, 240);
     lblCounter = label(Frame6, "lblCounter", QStringLiteral("0"), 2280, 240, 735, 255);
     lblCounter->setAlignment(Qt::AlignCenter);
+    lblCounter->setAutoFillBackground(true);
     lblCounter->setToolTip(QStringLiteral("测试统计"));
 
     // Data query operations

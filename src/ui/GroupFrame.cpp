@@ -1,6 +1,7 @@
 #include "ui/GroupFrame.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 
 GroupFrame::GroupFrame(const QString &caption, QWidget *parent)
@@ -8,7 +9,7 @@ GroupFrame::GroupFrame(const QString &caption, QWidget *parent)
 {
 }
 
-void GroupFrame::paintEvent(QPaintEvent *)
+void GroupFrame::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const QFontMetrics metrics(font());
@@ -17,7 +18,11 @@ void GroupFrame::paintEvent(QPaintEvent *)
     p.drawRect(border);
     p.setPen(palette().color(QPalette::Light));
     p.drawRect(border.translated(1, 1));
+    // Laying out the caption costs more than all the rest; a control that
+    // changed below it need not draw it again.
     const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+    if (!event->region().intersects(caption))
+        return;
     p.fillRect(caption, palette().color(QPalette::Window));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(caption, Qt::AlignCenter, title());

@@ -70,6 +70,7 @@ private slots:
     // SerialAdapter on a pty.
     void openCloseReopen();
     void outputReachesFarEndInOrder();
+    void outputOnTheLineBeforeEventLoopRuns();
     void settingsApplied_data();
     void settingsApplied();
     void settingsChangedWhileOpen();
@@ -267,6 +268,20 @@ void TestSerialAdapter::outputReachesFarEndInOrder()
     QVERIFY(adapter.output(read));
     QByteArray farEnd;
     QTRY_COMPARE(readInto(farEnd, *pty), read + address + read);
+}
+
+// A polling tick writes its request and returns to an event loop that may
+// repaint first; the request must already be on the line by then.
+void TestSerialAdapter::outputOnTheLineBeforeEventLoopRuns()
+{
+    const auto pty = makePty(5);
+    REQUIRE_PTY(pty);
+    SerialAdapter adapter;
+    QVERIFY2(openOn(adapter, 5), qPrintable(adapter.lastError()));
+
+    const QByteArray read = QByteArray::fromHex("010300000002C40B");
+    QVERIFY(adapter.output(read));
+    QCOMPARE(pty->readBlocking(read.size(), 2000), read);
 }
 
 void TestSerialAdapter::settingsApplied_data()

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -71,6 +72,19 @@ public:
     bool write(const QByteArray &bytes)
     {
         return m_master >= 0 && ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    // Waits, without running any event loop, until count bytes have arrived
+    // or timeoutMs passed; returns what arrived.
+    QByteArray readBlocking(int count, int timeoutMs)
+    {
+        QByteArray out;
+        for (int waited = 0; out.size() < count && waited < timeoutMs; waited += 10) {
+            pollfd fd{m_master, POLLIN, 0};
+            if (m_master < 0 || ::poll(&fd, 1, 10) < 0)
+                break;
+            out += readAvailable();
+        }
+        return out;
     }
     // Everything available now (non-blocking).
     QByteArray readAvailable()
