@@ -232,6 +232,10 @@ class App:
     def light(self):
         return self.call("light")["light"]
 
+    def show(self, name, shown=True):
+        """Shows or hides a widget (the window: "frmMain")."""
+        self.call("visible", name=name, shown=shown)
+
     def message(self):
         """The open message box as {text, title, icon}, or None."""
         reply = self.call("message")

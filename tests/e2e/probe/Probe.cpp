@@ -15,6 +15,8 @@
 //   message                   -> the open modal message box: open, text, title, icon
 //   ok                        -> presses OK on that box
 //   geometry name             -> x, y, width, height of the widget's window frame
+//   visible name shown        -> shows or hides the widget (benchmarks hide the
+//                                window to measure a tick without any painting)
 // click and pick answer once the handler has returned or has opened a modal
 // box (whose nested event loop keeps serving the probe); "modal" tells which.
 
@@ -140,8 +142,19 @@ private:
             send(socket, pressOk());
         else if (op == QLatin1String("geometry"))
             send(socket, geometry(name));
+        else if (op == QLatin1String("visible"))
+            send(socket, setVisible(name, request.value(QStringLiteral("shown")).toBool()));
         else
             send(socket, failure(QStringLiteral("unknown op: ") + op));
+    }
+
+    static QJsonObject setVisible(const QString &name, bool shown)
+    {
+        QWidget *widget = findWidget(name);
+        if (!widget)
+            return failure(QStringLiteral("no widget named ") + name);
+        widget->setVisible(shown);
+        return {};
     }
 
     static QJsonObject get(const QString &name)

@@ -1,0 +1,693 @@
+// Round trip of one measurement query against the simulated sensor, for the
+// real window over the real serial adapter and, in the same run, for libmodbus
+// as the reference master reading the same two holding registers over the same
+// pty link at 9600 8N1. Blocks of queries alternate between the two masters so
+// that the drift of a busy machine hits both alike; the first query of every
+// block is a warm-up and is left out of the figures.
+//
+// Window side, per query: the value boxes are blanked first (so that every
+// reply really changes them and the paint that follows belongs to it), then
+//   t0      just before the click on "单次" (comDoOnce), sent as its press and
+//           its release, each stamped once handled (the release runs the query),
+//   t_rx    when the reply reaches the window (see rxStampNote()),
+//   t_set   right after the window's reply handler has put the values in the boxes,
+//   t_paint when both value boxes have had their next paint event.
+// libmodbus side: the time around modbus_read_registers(ctx, 0, 2, regs).
+// The simulator's log (CLOCK_MONOTONIC, like every stamp here) splits each
+// round trip into the request leg, the simulator's own time and the reply leg.
+//
+// Usage: bench_roundtrip --sim PATH [--count N] [--block B] [--json FILE]
+// It reports figures; it exits non-zero only when it could not run.
+
+#include "RecordingSink.h"
+
+#include "serial/SerialAdapter.h"
+#include "ui/FrmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <modbus.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kBaud = 9600;
+constexpr int kMaxFailures = 5;       // more than this: the run is not usable
+constexpr int kReplyWaitMs = 1000;    // per query, both masters
+constexpr int kPaintWaitMs = 200;
+// The simulator's readings without drift, as registers and as the boxes show them.
+constexpr std::uint16_t kTempRegister = 2500;
+constexpr std::uint16_t kHumRegister = 4500;
+const char *const kTempText = "25.00";
+const char *const kHumText = "45.00";
+
+qint64 nowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// ---------------------------------------------------------------------------
+// Figures
+
+struct Summary
+{
+    std::size_t n = 0;
+    double median = 0, p90 = 0, p99 = 0, mean = 0, min = 0, max = 0;
+};
+
+// Nearest-rank percentiles; the median of an even count is the mean of the middle two.
+Summary summarise(std::vector<double> v)
+{
+    Summary s;
+    s.n = v.size();
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    auto rank = [&v](double p) {
+        const auto k = static_cast<std::size_t>(std::ceil(p * double(v.size())));
+        return v[std::min(v.size() - 1, k > 0 ? k - 1 : 0)];
+    };
+    const std::size_t mid = v.size() / 2;
+    s.median = v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+    s.p90 = rank(0.90);
+    s.p99 = rank(0.99);
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    s.mean = sum / double(v.size());
+    s.min = v.front();
+    s.max = v.back();
+    return s;
+}
+
+QJsonObject msJson(const Summary &s)
+{
+    return {{"median_ms", s.median}, {"p90_ms", s.p90}, {"p99_ms", s.p99},
+            {"mean_ms", s.mean},     {"min_ms", s.min}, {"max_ms", s.max}};
+}
+
+// ---------------------------------------------------------------------------
+// The simulator as a child process: started with its link and its log, ready
+// once it prints READY, stopped with "quit" on its stdin.
+
+class Simulator
+{
+public:
+    bool start(const QString &program, const QString &link, const QString &log)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments({"--link", link, "--no-drift", "--baud", QString::number(kBaud),
+                                "--log", log});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (m_process.canReadLine()) {
+                const QByteArray line = m_process.readLine().trimmed();
+                if (line.startsWith("READY "))
+                    return true;
+                continue;
+            }
+            if (m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(100);
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        m_process.waitForBytesWritten(2000);
+        if (!m_process.waitForFinished(5000)) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    ~Simulator() { stop(); }
+
+private:
+    QProcess m_process;
+};
+
+// One line event of the simulator's log, in ns of CLOCK_MONOTONIC.
+struct LineEvent
+{
+    qint64 first = 0, last = 0;
+};
+
+struct SimLog
+{
+    std::vector<LineEvent> rx, tx;
+};
+
+SimLog readSimLog(const QString &path)
+{
+    SimLog log;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return log;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QString ev = o.value("ev").toString();
+        if (ev != "rx" && ev != "tx")
+            continue;
+        const LineEvent e{qint64(std::llround(o.value("t").toDouble() * 1e9)),
+                          qint64(std::llround(o.value("t_end").toDouble() * 1e9))};
+        (ev == "rx" ? log.rx : log.tx).push_back(e);
+    }
+    return log;
+}
+
+// ---------------------------------------------------------------------------
+// One query of either master.
+
+enum class Master { Window, Libmodbus };
+
+struct Sample
+{
+    Master master = Master::Window;
+    bool warmup = false;
+    bool ok = false;
+    qint64 t0 = 0, rx = 0, set = 0, paint = 0; // libmodbus: set is the return
+    qint64 pressed = 0, clicked = 0; // the window: press handled, release (and the handler) returned
+    // From the simulator's log, when the query's request and reply are found in it.
+    bool legs = false;
+    qint64 simRead = 0, simReadEnd = 0, simWrite = 0, simWriteEnd = 0;
+};
+
+// Stamps the paint events of the value boxes once armed.
+class PaintWatch : public QObject
+{
+public:
+    std::vector<QObject *> boxes;
+    std::vector<qint64> stamps; // per box, 0 until painted
+    bool armed = false;
+    std::function<void()> onAllPainted;
+
+    void arm()
+    {
+        stamps.assign(boxes.size(), 0);
+        armed = true;
+    }
+    bool allPainted() const
+    {
+        return std::all_of(stamps.begin(), stamps.end(), [](qint64 t) { return t != 0; });
+    }
+    qint64 last() const { return *std::max_element(stamps.begin(), stamps.end()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (armed && event->type() == QEvent::Paint) {
+            const auto it = std::find(boxes.begin(), boxes.end(), watched);
+            if (it != boxes.end() && stamps[std::size_t(it - boxes.begin())] == 0) {
+                stamps[std::size_t(it - boxes.begin())] = nowNs();
+                if (allPainted()) {
+                    armed = false;
+                    if (onAllPainted)
+                        onAllPainted();
+                }
+            }
+        }
+        return false;
+    }
+};
+
+class Bench
+{
+public:
+    QString link;
+    SerialAdapter adapter;
+    RecordingSink sink;
+    PaintWatch paints;
+    std::optional<FrmMain> window;
+    QPushButton *button = nullptr;
+    QLineEdit *box[2] = {nullptr, nullptr};
+    QSerialPort *port = nullptr; // the adapter's port, when it is reachable as a child
+
+    // The query in flight on the window side.
+    Sample *current = nullptr;
+    QEventLoop *loop = nullptr;
+
+    const char *rxStamp() const { return port ? "readyRead" : "OnComm"; }
+    QString rxStampNote() const
+    {
+        return port ? QStringLiteral("t_rx = readyRead of the adapter's QSerialPort (its child)")
+                    : QStringLiteral("t_rx = the adapter's OnComm, stamped by a slot connected before the window's:"
+                                     " the adapter's QSerialPort is a member, not a child, so its readyRead"
+                                     " is out of reach; t_set - t_rx is then the window's reply handler alone,"
+                                     " without the adapter's queued hop (the simulator's log gives the full"
+                                     " reply leg below)");
+    }
+
+    // Before the window exists: the t_rx stamp runs ahead of the window's own slot.
+    void connectRxStamp()
+    {
+        port = adapter.findChild<QSerialPort *>();
+        auto stamp = [this] {
+            if (current && current->rx == 0)
+                current->rx = nowNs();
+        };
+        if (port)
+            QObject::connect(port, &QSerialPort::readyRead, &adapter, stamp);
+        else
+            QObject::connect(&adapter, &CommControl::OnComm, &adapter, [this, stamp] {
+                if (adapter.commEvent() == CommControl::EvReceive)
+                    stamp();
+            });
+    }
+
+    // After the window's own connection: runs once its reply handler is done.
+    void connectSetStamp()
+    {
+        QObject::connect(&adapter, &CommControl::OnComm, &adapter, [this] {
+            if (!current || current->set != 0 || adapter.commEvent() != CommControl::EvReceive)
+                return;
+            current->set = nowNs();
+            current->ok = box[0]->text() == QLatin1String(kTempText)
+                && box[1]->text() == QLatin1String(kHumText);
+            paints.arm();
+        });
+        paints.onAllPainted = [this] {
+            if (current)
+                current->paint = paints.last();
+            if (loop)
+                loop->quit();
+        };
+    }
+
+    // Blanks the boxes and lets their repaint pass, so that the next reply
+    // changes them again.
+    void blankBoxes()
+    {
+        paints.arm();
+        box[0]->setText(QString());
+        box[1]->setText(QString());
+        QElapsedTimer clock;
+        clock.start();
+        while (!paints.allPainted() && clock.elapsed() < kPaintWaitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        paints.armed = false;
+        QCoreApplication::processEvents();
+    }
+
+    void windowQuery(Sample &s)
+    {
+        blankBoxes();
+        current = &s;
+        QEventLoop wait;
+        loop = &wait;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &wait, &QEventLoop::quit);
+
+        // QTest::mouseClick on a widget is exactly this press and release;
+        // sending them one by one lets the click's own cost be stamped.
+        s.t0 = nowNs();
+        QTest::mousePress(button, Qt::LeftButton);
+        s.pressed = nowNs();
+        QTest::mouseRelease(button, Qt::LeftButton);
+        s.clicked = nowNs();
+        guard.start(kReplyWaitMs);
+        if (s.paint == 0)
+            wait.exec();
+        if (s.set != 0 && s.paint == 0) {
+            // The values were set but the paint is late: give it a little longer.
+            guard.start(kPaintWaitMs);
+            wait.exec();
+        }
+        paints.armed = false;
+        loop = nullptr;
+        current = nullptr;
+    }
+};
+
+bool libmodbusBlock(const QString &link, int queries, std::vector<Sample> &out)
+{
+    modbus_t *ctx = modbus_new_rtu(QFile::encodeName(link).constData(), kBaud, 'N', 8, 1);
+    if (!ctx) {
+        std::fprintf(stderr, "libmodbus: modbus_new_rtu failed: %s\n", modbus_strerror(errno));
+        return false;
+    }
+    modbus_set_slave(ctx, 1);
+    modbus_set_response_timeout(ctx, kReplyWaitMs / 1000, (kReplyWaitMs % 1000) * 1000);
+    if (modbus_connect(ctx) == -1) {
+        std::fprintf(stderr, "libmodbus: cannot connect to %s: %s\n", qPrintable(link),
+                     modbus_strerror(errno));
+        modbus_free(ctx);
+        return false;
+    }
+    for (int i = 0; i < queries; ++i) {
+        Sample s;
+        s.master = Master::Libmodbus;
+        s.warmup = i == 0;
+        std::uint16_t regs[2] = {0, 0};
+        s.t0 = nowNs();
+        const int rc = modbus_read_registers(ctx, 0, 2, regs);
+        s.set = nowNs();
+        s.ok = rc == 2 && regs[0] == kTempRegister && regs[1] == kHumRegister;
+        if (rc != 2)
+            std::fprintf(stderr, "libmodbus: query failed: %s\n", modbus_strerror(errno));
+        out.push_back(s);
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return true;
+}
+
+// Finds each query's request and reply in the simulator's log: the first
+// request read after t0, and the first reply written after it, both within
+// the query.
+void attachLegs(std::vector<Sample> &samples, const SimLog &log)
+{
+    std::size_t r = 0, t = 0;
+    for (Sample &s : samples) {
+        while (r < log.rx.size() && log.rx[r].first < s.t0)
+            ++r;
+        if (r == log.rx.size())
+            break;
+        while (t < log.tx.size() && log.tx[t].first < log.rx[r].last)
+            ++t;
+        if (t == log.tx.size())
+            break;
+        if (!s.ok || log.rx[r].first > s.set || log.tx[t].last > s.set)
+            continue;
+        s.legs = true;
+        s.simRead = log.rx[r].first;
+        s.simReadEnd = log.rx[r].last;
+        s.simWrite = log.tx[t].first;
+        s.simWriteEnd = log.tx[t].last;
+    }
+}
+
+struct Options
+{
+    QString sim;
+    int count = 1000;
+    int block = 100;
+    QString json;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bench_roundtrip --sim PATH [--count N>=1] [--block B>=1] [--json FILE]\n");
+    return 2;
+}
+
+std::vector<double> pick(const std::vector<Sample> &all, Master m, double (*f)(const Sample &),
+                         bool needLegs = false, bool needPaint = false)
+{
+    std::vector<double> v;
+    for (const Sample &s : all)
+        if (s.master == m && !s.warmup && s.ok && (!needLegs || s.legs) && (!needPaint || s.paint))
+            v.push_back(f(s));
+    return v;
+}
+
+void printRow(const char *name, const Summary &s, const char *unit)
+{
+    if (s.n == 0) {
+        std::printf("  %-34s     0  (no successful query)\n", name);
+        return;
+    }
+    std::printf("  %-34s %5zu  median %8.3f  p90 %8.3f  p99 %8.3f  mean %8.3f  min %8.3f  max %8.3f %s\n",
+                name, s.n, s.median, s.p90, s.p99, s.mean, s.min, s.max, unit);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    Options opt;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (i + 1 >= args.size())
+            return usage();
+        bool ok = true;
+        if (a == "--sim")
+            opt.sim = args[++i];
+        else if (a == "--count")
+            opt.count = args[++i].toInt(&ok);
+        else if (a == "--block")
+            opt.block = args[++i].toInt(&ok);
+        else if (a == "--json")
+            opt.json = args[++i];
+        else
+            return usage();
+        if (!ok)
+            return usage();
+    }
+    if (opt.sim.isEmpty() || opt.count < 1 || opt.block < 1)
+        return usage();
+    if (!QFileInfo(opt.sim).isExecutable()) {
+        std::fprintf(stderr, "bench_roundtrip: simulator %s not found or not executable\n", qPrintable(opt.sim));
+        return 1;
+    }
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "bench_roundtrip: no temporary directory\n");
+        return 1;
+    }
+    const QString link = dir.filePath("COM4");
+    const QString logPath = dir.filePath("sim.log");
+    Simulator sim;
+    if (!sim.start(opt.sim, link, logPath)) {
+        std::fprintf(stderr, "bench_roundtrip: the simulator did not get ready\n");
+        return 1;
+    }
+
+    QFile commSet(dir.filePath("comm.set"));
+    if (!commSet.open(QIODevice::WriteOnly) || commSet.write("4,9600\r\n") != 8) {
+        std::fprintf(stderr, "bench_roundtrip: cannot write comm.set\n");
+        return 1;
+    }
+    commSet.close();
+    qputenv("HYGROBENCH_COM4", QFile::encodeName(link));
+
+    Bench bench;
+    bench.link = link;
+    bench.connectRxStamp();
+    bench.window.emplace(&bench.adapter, &bench.sink, dir.path());
+    bench.connectSetStamp();
+    FrmMain &window = *bench.window;
+    window.Form_Load(); // selects COM4, which opens it
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window, 5000))
+        std::fprintf(stderr, "bench_roundtrip: the window was not exposed (paint stamps may be missing)\n");
+
+    bench.button = window.findChild<QPushButton *>("comDoOnce");
+    bench.box[0] = window.findChild<QLineEdit *>("txtValue_0");
+    bench.box[1] = window.findChild<QLineEdit *>("txtValue_1");
+    if (!bench.button || !bench.box[0] || !bench.box[1]) {
+        std::fprintf(stderr, "bench_roundtrip: the window has no comDoOnce / txtValue_0 / txtValue_1\n");
+        return 1;
+    }
+    bench.paints.boxes = {bench.box[0], bench.box[1]};
+    for (QLineEdit *b : bench.box)
+        b->installEventFilter(&bench.paints);
+    if (!bench.adapter.portOpen()) {
+        std::fprintf(stderr, "bench_roundtrip: the window did not open COM4 (%s): %s\n", qPrintable(link),
+                     qPrintable(bench.adapter.lastError()));
+        return 1;
+    }
+
+    const double silenceMs = 3.5 * 11.0 * 1000.0 / kBaud;
+    std::printf("Round trip of one measurement query, %d per master in blocks of %d (alternating, window first);\n"
+                "the first query of each block is a warm-up and is not counted. Simulator on a pty at %d 8N1,\n"
+                "frame-end silence %.3f ms (3.5 characters); a pty has no baud-rate delay.\n",
+                opt.count, opt.block, kBaud, silenceMs);
+    std::printf("%s\n", qPrintable(bench.rxStampNote()));
+    std::fflush(stdout);
+
+    std::vector<Sample> samples;
+    samples.reserve(std::size_t(opt.count * 2 + 2 * (opt.count / opt.block + 1)));
+    int failures = 0;
+    auto countFailures = [&samples, &failures](std::size_t from) {
+        for (std::size_t i = from; i < samples.size(); ++i)
+            if (!samples[i].ok)
+                ++failures;
+    };
+    for (int done = 0; done < opt.count; done += opt.block) {
+        const int queries = std::min(opt.block, opt.count - done) + 1; // + the warm-up
+
+        std::size_t from = samples.size();
+        for (int i = 0; i < queries; ++i) {
+            Sample s;
+            s.master = Master::Window;
+            s.warmup = i == 0;
+            samples.push_back(s);
+            bench.windowQuery(samples.back());
+        }
+        countFailures(from);
+
+        bench.adapter.setPortOpen(false);
+        from = samples.size();
+        if (!libmodbusBlock(link, queries, samples))
+            return 1;
+        countFailures(from);
+        if (!bench.adapter.setPortOpen(true)) {
+            std::fprintf(stderr, "bench_roundtrip: the window's port would not reopen: %s\n",
+                         qPrintable(bench.adapter.lastError()));
+            return 1;
+        }
+        if (failures > kMaxFailures)
+            break;
+    }
+    if (!bench.sink.messages.isEmpty())
+        std::printf("the window showed %lld message(s), the first: %s\n",
+                    static_cast<long long>(bench.sink.messages.size()),
+                    qPrintable(bench.sink.messages.first().text));
+
+    sim.stop();
+    attachLegs(samples, readSimLog(logPath));
+
+    const Summary hb = summarise(pick(samples, Master::Window, [](const Sample &s) {
+        return double(s.set - s.t0) / 1e6;
+    }));
+    const Summary lm = summarise(pick(samples, Master::Libmodbus, [](const Sample &s) {
+        return double(s.set - s.t0) / 1e6;
+    }));
+    const Summary processing = summarise(pick(samples, Master::Window, [](const Sample &s) {
+        return double(s.set - s.rx) / 1e3;
+    }));
+    const Summary toPaint = summarise(pick(
+        samples, Master::Window, [](const Sample &s) { return double(s.paint - s.rx) / 1e3; }, false, true));
+
+    std::printf("\nRound trip (t_set - t0 for the window, the call for libmodbus), ms:\n");
+    printRow("HygroBench (click to values shown)", hb, "ms");
+    printRow("libmodbus (modbus_read_registers)", lm, "ms");
+    const double ratio = lm.median > 0 ? hb.median / lm.median : 0;
+    std::printf("  ratio of medians HygroBench / libmodbus: %.4f\n", ratio);
+    std::printf("\nWindow, after the reply (%s), us:\n", bench.rxStamp());
+    printRow("t_set - t_rx (added processing)", processing, "us");
+    printRow("t_paint - t_rx (to both boxes' paint)", toPaint, "us");
+
+    // Legs from the simulator's log: request t0 -> the simulator reads its
+    // first byte; the simulator's own time (last byte read -> first reply byte
+    // written: the frame-end silence and its processing); reply its last byte
+    // written -> values shown / the call returns.
+    struct Leg
+    {
+        const char *key;
+        const char *name;
+        double (*f)(const Sample &);
+        bool windowOnly = false;
+    };
+    const Leg legs[] = {
+        {"press", "click: t0 -> press handled", [](const Sample &s) { return double(s.pressed - s.t0) / 1e6; }, true},
+        {"release", "click: press -> release returned",
+         [](const Sample &s) { return double(s.clicked - s.pressed) / 1e6; }, true},
+        {"request", "request: t0 -> simulator reads it",
+         [](const Sample &s) { return double(s.simRead - s.t0) / 1e6; }},
+        {"simulator", "simulator: last byte in -> reply out",
+         [](const Sample &s) { return double(s.simWrite - s.simReadEnd) / 1e6; }},
+        {"simulator_over_silence", "  of it above the 3.5-char silence",
+         [](const Sample &s) { return double(s.simWrite - s.simReadEnd) / 1e6 - 3.5 * 11.0 * 1000.0 / kBaud; }},
+        {"reply_to_oncomm", "reply: written -> OnComm (t_rx)",
+         [](const Sample &s) { return double(s.rx - s.simWriteEnd) / 1e6; }, true},
+        {"reply", "reply: written -> shown / returned",
+         [](const Sample &s) { return double(s.set - s.simWriteEnd) / 1e6; }},
+    };
+    QJsonObject legsJson;
+    for (Master m : {Master::Window, Master::Libmodbus}) {
+        const char *name = m == Master::Window ? "hygrobench" : "libmodbus";
+        std::printf("\n%s, legs from the simulator's log, ms:\n", m == Master::Window ? "HygroBench" : "libmodbus");
+        QJsonObject mj;
+        for (const Leg &leg : legs) {
+            if (leg.windowOnly && m != Master::Window)
+                continue;
+            const Summary s = summarise(pick(samples, m, leg.f, true));
+            printRow(leg.name, s, "ms");
+            mj.insert(QLatin1String(leg.key), msJson(s));
+        }
+        legsJson.insert(name, mj);
+    }
+    // The silence against the whole round trip, for both.
+    std::printf("\nThe simulator's frame-end silence of %.3f ms is %.1f %% of HygroBench's median and %.1f %%"
+                " of libmodbus's.\n",
+                silenceMs, hb.median > 0 ? 100.0 * silenceMs / hb.median : 0.0,
+                lm.median > 0 ? 100.0 * silenceMs / lm.median : 0.0);
+    std::printf("failures: %d (values not the expected %s / %s, registers not %u / %u, or no reply in %d ms;"
+                " warm-ups included)\n",
+                failures, kTempText, kHumText, unsigned(kTempRegister), unsigned(kHumRegister), kReplyWaitMs);
+    const std::size_t windowMeasured = std::size_t(std::count_if(samples.begin(), samples.end(), [](const Sample &s) {
+        return s.master == Master::Window && !s.warmup && s.ok;
+    }));
+    if (toPaint.n < windowMeasured)
+        std::printf("paint stamps missing for %zu of %zu window queries\n", windowMeasured - toPaint.n,
+                    windowMeasured);
+
+    if (!opt.json.isEmpty()) {
+        QJsonObject o{
+            {"count", opt.count},
+            {"block", opt.block},
+            {"baud", kBaud},
+            {"hygrobench", msJson(hb)},
+            {"libmodbus", msJson(lm)},
+            {"ratio_median", ratio},
+            {"processing_us", QJsonObject{{"median", processing.median}, {"p99", processing.p99}, {"max", processing.max}}},
+            {"to_paint_us", toPaint.n ? QJsonValue(QJsonObject{{"median", toPaint.median}, {"p99", toPaint.p99}})
+                                      : QJsonValue()},
+            {"rx_stamp", bench.rxStamp()},
+            {"failures", failures},
+            {"measured", QJsonObject{{"hygrobench", qint64(hb.n)}, {"libmodbus", qint64(lm.n)}}},
+            {"silence_ms", silenceMs},
+            {"legs_ms", legsJson},
+        };
+        QFile out(opt.json);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || out.write(QJsonDocument(o).toJson()) < 0) {
+            std::fprintf(stderr, "bench_roundtrip: cannot write %s\n", qPrintable(opt.json));
+            return 1;
+        }
+    }
+
+    if (failures > kMaxFailures) {
+        std::fprintf(stderr, "bench_roundtrip: %d failures: the run is not usable\n", failures);
+        return 1;
+    }
+    if (hb.n == 0 || lm.n == 0)
+        return 1;
+    return 0;
+}

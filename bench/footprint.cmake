@@ -1,0 +1,13 @@
+# Start-up time, memory and CPU of the real tool beside a bare Qt Widgets
+# window (footprint.py runs them).
+
+# The yardstick: one window with one label.
+add_executable(bare_window ${CMAKE_CURRENT_LIST_DIR}/bare_window.cpp)
+target_link_libraries(bare_window PRIVATE Qt6::Widgets)
+target_compile_options(bare_window PRIVATE -Wall -Wextra)
+
+# Preloaded into either program: stamps when its first window is shown.
+# Only QtGui, so it loads nothing the programs would not load themselves.
+add_library(hygrobench_showstamp SHARED ${CMAKE_CURRENT_LIST_DIR}/ShowStamp.cpp)
+target_link_libraries(hygrobench_showstamp PRIVATE Qt6::Gui)
+target_compile_options(hygrobench_showstamp PRIVATE -Wall -Wextra)

@@ -1,0 +1,484 @@
+"""Start-up time, memory and CPU of the real hygrobench beside a bare Qt
+Widgets window (bench/bare_window.cpp).
+
+(a) Start-up: the tool and the bare window are started in turn, R times each
+    after one warm-up run of each that is not counted; the order rotates from
+    round to round. The tool starts as a technician starts it: its own copy
+    of the executable in a temporary directory, comm.set "4,9600" beside it,
+    COM4 on a running sensor-sim, so start-up opens the port. The bare window
+    shows a Chinese label (the same CJK font as the tool) and, for
+    comparison, a Latin one. libhygrobench_showstamp is preloaded into both:
+    it stamps the moment the first window has been exposed and painted
+    (CLOCK_MONOTONIC, the clock of time.monotonic_ns(), read right before the
+    process is started) and the VmRSS then; VmRSS is read again 1 s later.
+    Ratios are tool / bare window: of the median times, and of the median
+    RSS 1 s after shown.
+(b) CPU: the tool (with the end-to-end probe, to drive it) polling at 50 ms,
+    then the same with its window hidden (the ticks without any painting);
+    the bare window idle, for reference; the tool after the simulator closed
+    the line, first when not polling, then when polling as the line closed.
+    CPU is the time on a CPU of all the process's threads, from
+    /proc/<pid>/task/*/schedstat at the start and the end of each sample,
+    as a percent of one core; requests ("ticks") are the simulator's rx
+    events within the sample.
+
+By default on the xcb platform, under an Xvfb started here on a free display
+(ended at the end); with --offscreen on the offscreen platform.
+
+Usage: footprint.py [--offscreen] [--quick] [--runs R] [--seconds S] [--json FILE]
+       (R 20 and S 20 by default; --quick: R 3, S 3)
+
+Built files from HYGROBENCH_EXE, HYGROBENCH_SIM, HYGROBENCH_PROBE,
+HYGROBENCH_BARE (bare_window) and HYGROBENCH_SHOWSTAMP (the stamp library).
+Figures are reported, never judged; the exit status is not zero only when
+the benchmark could not run.
+"""
+
+import argparse
+import contextlib
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from benchrig import App, Sim, holds, wait_for
+
+FILES = ("HYGROBENCH_EXE", "HYGROBENCH_SIM", "HYGROBENCH_PROBE",
+         "HYGROBENCH_BARE", "HYGROBENCH_SHOWSTAMP")
+CJK_TEXT = "温湿度传感器"
+LATIN_TEXT = "Hello"
+SHOWN_TIMEOUT = 30.0
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+def require():
+    for variable in FILES:
+        path = os.environ.get(variable, "")
+        if not path or not os.path.exists(path):
+            sys.exit(f"{variable} does not name a built file ({path!r})")
+        # The programs run in other directories: LD_PRELOAD needs a full path.
+        os.environ[variable] = os.path.abspath(path)
+
+
+class Xvfb:
+    """An X server of our own on the first free display from :87."""
+
+    def __init__(self, workdir):
+        self._log = open(os.path.join(workdir, "xvfb.log"), "w")
+        self.proc = None
+        for number in range(87, 160):
+            if (os.path.exists(f"/tmp/.X{number}-lock")
+                    or os.path.exists(f"/tmp/.X11-unix/X{number}")):
+                continue
+            proc = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                stdout=self._log, stderr=self._log)
+            deadline = time.monotonic() + 10
+            while proc.poll() is None and time.monotonic() < deadline:
+                if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                    self.proc = proc
+                    self.display = f":{number}"
+                    return
+                time.sleep(0.02)
+            self._end(proc)  # taken meanwhile, or too slow: the next one
+        self._log.close()
+        sys.exit("no free X display for Xvfb between :87 and :159")
+
+    @staticmethod
+    def _end(proc):
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    def stop(self):
+        if self.proc:
+            self._end(self.proc)
+        self._log.close()
+
+
+def vmrss_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no VmRSS for process {pid}")
+
+
+def read_stamp(path):
+    """(ns, rss_kb) from the stamp file, or None while it has no whole line."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except FileNotFoundError:
+        return None
+    if not text.endswith("\n"):
+        return None
+    lines = text.splitlines()
+    if len(lines) != 1:
+        raise RuntimeError(f"the stamp file holds {len(lines)} lines: {text!r}")
+    word, ns, label, rss = lines[0].split()
+    if word != "shown" or label != "rss_kb":
+        raise RuntimeError(f"not a stamp line: {lines[0]!r}")
+    return int(ns), int(rss)
+
+
+def stop_process(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+class Launcher:
+    """Starts a program with the stamp preloaded on the chosen platform."""
+
+    def __init__(self, workdir, platform, display):
+        self.workdir = workdir
+        self.stamp = os.path.join(workdir, "shown.txt")
+        self.env = dict(os.environ)
+        self.env.pop("LD_PRELOAD", None)
+        self.env.update({
+            "QT_QPA_PLATFORM": platform,
+            "LD_PRELOAD": os.environ["HYGROBENCH_SHOWSTAMP"],
+            "HB_SHOWSTAMP_OUT": self.stamp,
+        })
+        if display:
+            self.env["DISPLAY"] = display
+        self.err_path = os.path.join(workdir, "program.err")
+
+    def start(self, argv, extra_env=None):
+        """Starts argv; returns (process, start ns). The stamp file is fresh."""
+        if os.path.exists(self.stamp):
+            os.remove(self.stamp)
+        env = dict(self.env, **(extra_env or {}))
+        err = open(self.err_path, "w")
+        start_ns = time.monotonic_ns()
+        proc = subprocess.Popen(argv, cwd=self.workdir, env=env, stdout=err, stderr=err)
+        err.close()
+        return proc, start_ns
+
+    def wait_shown(self, proc, what):
+        def shown():
+            stamp = read_stamp(self.stamp)
+            if stamp is None and proc.poll() is not None:
+                with open(self.err_path) as f:
+                    raise RuntimeError(f"{what} ended before its window was shown: {f.read()}")
+            return stamp
+        return wait_for(shown, timeout=SHOWN_TIMEOUT, what=f"{what}'s window to be shown")
+
+    def run_once(self, argv, what, extra_env=None, check=None):
+        """One start: ms to shown, RSS at shown and 1 s later, check(proc)."""
+        proc, start_ns = self.start(argv, extra_env)
+        try:
+            shown_ns, rss_shown = self.wait_shown(proc, what)
+            time.sleep(max(0.0, (shown_ns + 1_000_000_000 - time.monotonic_ns()) / 1e9))
+            rss_settled = vmrss_kb(proc.pid)
+            checked = check(proc) if check else None
+            read_stamp(self.stamp)  # raises if a second line came meanwhile
+            if proc.poll() is not None:
+                raise RuntimeError(f"{what} ended within a second of showing its window")
+        finally:
+            stop_process(proc)
+        return {"ms": (shown_ns - start_ns) / 1e6, "rss_shown": rss_shown,
+                "rss_settled": rss_settled, "check": checked}
+
+
+def fd_targets(pid):
+    targets = set()
+    fd_dir = f"/proc/{pid}/fd"
+    for fd in os.listdir(fd_dir):
+        try:
+            targets.add(os.readlink(os.path.join(fd_dir, fd)))
+        except OSError:
+            pass
+    return targets
+
+
+def summary(runs):
+    return {
+        "median_ms": round(statistics.median(r["ms"] for r in runs), 3),
+        "min_ms": round(min(r["ms"] for r in runs), 3),
+        "rss_shown_kb": statistics.median(r["rss_shown"] for r in runs),
+        "rss_settled_kb": statistics.median(r["rss_settled"] for r in runs),
+    }
+
+
+def startup(workdir, platform, display, runs):
+    sim = Sim(workdir, "--no-drift")
+    try:
+        appdir = os.path.join(workdir, "tool")
+        os.makedirs(appdir)
+        exe = os.path.join(appdir, "hygrobench")
+        shutil.copy2(os.environ["HYGROBENCH_EXE"], exe)
+        with open(os.path.join(appdir, "comm.set"), "wb") as f:
+            f.write(b"4,9600\r\n")
+        launcher = Launcher(workdir, platform, display)
+        bare = os.environ["HYGROBENCH_BARE"]
+        programs = {
+            "hygrobench": lambda: launcher.run_once(
+                [exe], "hygrobench", {"HYGROBENCH_COM4": sim.link},
+                check=lambda proc: sim.device in fd_targets(proc.pid)),
+            "bare_cjk": lambda: launcher.run_once([bare, CJK_TEXT], "bare_window"),
+            "bare_latin": lambda: launcher.run_once([bare, LATIN_TEXT], "bare_window"),
+        }
+        names = list(programs)
+        for name in names:  # warm-up: page cache, font cache
+            programs[name]()
+        results = {name: [] for name in names}
+        for round_number in range(runs):
+            shift = round_number % len(names)
+            for name in names[shift:] + names[:shift]:
+                results[name].append(programs[name]())
+        return results
+    finally:
+        sim.stop()
+
+
+# ---- CPU ----
+
+def task_cpu_ns(pid):
+    """Nanoseconds on a CPU of each thread of pid, by thread id."""
+    times = {}
+    base = f"/proc/{pid}/task"
+    for tid in os.listdir(base):
+        try:
+            with open(f"{base}/{tid}/schedstat") as f:
+                times[tid] = int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # the thread ended while we looked
+    return times
+
+
+def task_switches(pid):
+    """Context switches of all threads of pid: how often it woke up."""
+    total = 0
+    base = f"/proc/{pid}/task"
+    for tid in os.listdir(base):
+        try:
+            with open(f"{base}/{tid}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def clock_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def sample_cpu(pid, seconds):
+    """CPU of pid over `seconds`, from its threads' schedstat."""
+    cpu0, switches0, ticks0 = task_cpu_ns(pid), task_switches(pid), clock_ticks(pid)
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    cpu1, switches1, ticks1 = task_cpu_ns(pid), task_switches(pid), clock_ticks(pid)
+    t1 = time.monotonic()
+    cpu_ns = sum(ns - cpu0.get(tid, 0) for tid, ns in cpu1.items())
+    elapsed = t1 - t0
+    return {
+        "t0": t0, "t1": t1, "seconds": elapsed, "cpu_ns": cpu_ns,
+        "percent": 100.0 * cpu_ns / (elapsed * 1e9),
+        "threads": len(cpu1), "threads_ended": len(set(cpu0) - set(cpu1)),
+        "wakeups_per_s": (switches1 - switches0) / elapsed,
+        "clock_ticks_per_s": (ticks1 - ticks0) / elapsed,
+    }
+
+
+def close_line(sim, app):
+    device = sim.device
+    sim.command("close-line")
+    wait_for(lambda: not holds(app, device), timeout=10, what="the tool to close the port")
+
+
+def start_polling(app):
+    app.set("txtTimerSet", "50")
+    if app.click("cmdOneM"):
+        raise RuntimeError(f"polling at 50 ms refused: {app.message()}")
+
+
+@contextlib.contextmanager
+def tool_on_sim(workdir, name, env):
+    """A fresh simulator and the tool with COM4 open on it, in workdir/name."""
+    where = os.path.join(workdir, name)
+    os.makedirs(where)
+    sim = Sim(where, "--no-drift")
+    app = None
+    try:
+        app = App(where, sim.link, env=env)
+        time.sleep(1.0)
+        yield sim, app
+        if not app.alive():
+            raise RuntimeError(f"hygrobench ended during the {name} samples")
+    finally:
+        if app:
+            app.stop()
+        sim.stop()
+
+
+def polling_sample(sim, app, seconds):
+    sample = sample_cpu(app.proc.pid, seconds)
+    ticks = sum(1 for e in sim.events("rx") if sample["t0"] <= e["t"] <= sample["t1"])
+    sample["ticks"] = ticks
+    sample["us_per_tick"] = sample["cpu_ns"] / 1000.0 / ticks if ticks else None
+    return sample
+
+
+def cpu(workdir, platform, display, seconds):
+    env = {"QT_QPA_PLATFORM": platform}
+    if display:
+        env["DISPLAY"] = display
+    closed_seconds = min(seconds, 5.0)
+    out = {}
+
+    with tool_on_sim(workdir, "cpu1", env) as (sim, app):
+        start_polling(app)
+        time.sleep(1.0)
+        out["polling"] = polling_sample(sim, app, seconds)
+        # The same ticks with the window hidden: everything but the painting.
+        app.show("frmMain", False)
+        time.sleep(1.0)
+        out["polling_hidden"] = polling_sample(sim, app, seconds)
+        app.show("frmMain", True)
+        app.click("cmdStopOnce")
+        close_line(sim, app)
+        time.sleep(1.0)
+        out["closed_idle"] = sample_cpu(app.proc.pid, closed_seconds)
+
+    with tool_on_sim(workdir, "cpu2", env) as (sim, app):
+        start_polling(app)
+        time.sleep(0.5)
+        close_line(sim, app)
+        box = wait_for(app.message, timeout=10, what="the query's message box")
+        time.sleep(1.0)
+        sample = sample_cpu(app.proc.pid, closed_seconds)
+        sample["box"] = box["text"]
+        out["closed_while_polling"] = sample
+
+    three = os.path.join(workdir, "cpu3")
+    os.makedirs(three)
+    launcher = Launcher(three, platform, display)
+    proc, _ = launcher.start([os.environ["HYGROBENCH_BARE"], CJK_TEXT])
+    try:
+        launcher.wait_shown(proc, "bare_window")
+        time.sleep(1.0)
+        out["bare_idle"] = sample_cpu(proc.pid, seconds)
+    finally:
+        stop_process(proc)
+    return out
+
+
+# ---- report ----
+
+def print_startup(results, runs):
+    print(f"start-up, {runs} runs each after one warm-up run (process start to first window "
+          "exposed and painted; RSS at shown and 1 s later, medians)")
+    labels = {"hygrobench": "hygrobench", "bare_cjk": f"bare {CJK_TEXT}",
+              "bare_latin": f"bare {LATIN_TEXT}"}
+    for name, rows in results.items():
+        s = summary(rows)
+        times = [r["ms"] for r in rows]
+        line = (f"  {labels[name]:<14} median {s['median_ms']:8.2f} ms  min {s['min_ms']:8.2f} "
+                f"max {max(times):8.2f} ms   RSS {s['rss_shown_kb']:>8} kB shown, "
+                f"{s['rss_settled_kb']:>8} kB 1 s later")
+        if name == "hygrobench":
+            opened = sum(1 for r in rows if r["check"])
+            line += f"   (COM4 open in {opened} of {len(rows)} runs)"
+        print(line)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Start-up, memory and CPU beside a bare window")
+    parser.add_argument("--offscreen", action="store_true", help="offscreen platform, no Xvfb")
+    parser.add_argument("--quick", action="store_true", help="3 runs, 3 s samples")
+    parser.add_argument("--runs", type=int, help="start-ups of each program (default 20)")
+    parser.add_argument("--seconds", type=float, help="length of the CPU samples (default 20)")
+    parser.add_argument("--json", metavar="FILE", help="also write the figures as one JSON object")
+    args = parser.parse_args(argv)
+    runs = args.runs or (3 if args.quick else 20)
+    seconds = args.seconds or (3.0 if args.quick else 20.0)
+    require()
+    platform = "offscreen" if args.offscreen else "xcb"
+
+    workdir = tempfile.mkdtemp(prefix="hygrobench-footprint-")
+    xvfb = None
+    try:
+        display = None
+        if platform == "xcb":
+            xvfb = Xvfb(workdir)
+            display = xvfb.display
+            print(f"platform xcb on Xvfb {display} (1280x1024x24)")
+        else:
+            print("platform offscreen")
+
+        results = startup(workdir, platform, display, runs)
+        print_startup(results, runs)
+        tool = summary(results["hygrobench"])
+        figures = {"platform": platform, "runs": runs, "startup": {"hygrobench": tool}}
+        for key, name in (("cjk", "bare_cjk"), ("latin", "bare_latin")):
+            bare = summary(results[name])
+            figures["startup"][name] = bare
+            ratio_time = tool["median_ms"] / bare["median_ms"]
+            ratio_rss = tool["rss_settled_kb"] / bare["rss_settled_kb"]
+            ratio_rss_shown = tool["rss_shown_kb"] / bare["rss_shown_kb"]
+            figures["startup"][f"ratio_time_{key}"] = round(ratio_time, 3)
+            figures["startup"][f"ratio_rss_{key}"] = round(ratio_rss, 3)
+            print(f"  hygrobench / {name}: time {ratio_time:.3f}x, RSS 1 s later "
+                  f"{ratio_rss:.3f}x (at shown {ratio_rss_shown:.3f}x)")
+
+        c = cpu(workdir, platform, display, seconds)
+        for name, label in (("polling", "polling at 50 ms"),
+                            ("polling_hidden", "polling at 50 ms, window hidden")):
+            p = c[name]
+            us = f"{p['us_per_tick']:.1f}" if p["us_per_tick"] is not None else "-"
+            print(f"CPU {label}: {p['percent']:.3f} % of one core over {p['seconds']:.2f} s, "
+                  f"{p['ticks']} requests, {us} µs per request; "
+                  f"{p['wakeups_per_s']:.1f} wakeups/s, {p['threads']} threads")
+        for name, label in (("bare_idle", "bare window idle"),
+                            ("closed_idle", "line closed, not polling"),
+                            ("closed_while_polling", "line closed while polling")):
+            s = c[name]
+            print(f"CPU {label}: {s['percent']:.3f} % of one core over {s['seconds']:.2f} s; "
+                  f"{s['clock_ticks_per_s']:.2f} clock ticks/s (of {HZ}), "
+                  f"{s['wakeups_per_s']:.1f} wakeups/s, {s['threads']} threads")
+        print(f"  (the box after the line closed while polling: {c['closed_while_polling']['box']})")
+        ended = sum(c[k]["threads_ended"] for k in c)
+        if ended:
+            print(f"  note: {ended} threads ended within a sample; their time in it is not counted")
+
+        figures["cpu"] = {}
+        for name in ("polling", "polling_hidden"):
+            p = c[name]
+            figures["cpu"][name] = {
+                "seconds": round(p["seconds"], 3), "percent": round(p["percent"], 4),
+                "ticks": p["ticks"],
+                "us_per_tick": round(p["us_per_tick"], 2) if p["us_per_tick"] else None}
+        for name in ("bare_idle", "closed_idle", "closed_while_polling"):
+            figures["cpu"][name] = {"seconds": round(c[name]["seconds"], 3),
+                                    "percent": round(c[name]["percent"], 4)}
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump(figures, f, ensure_ascii=False, indent=1)
+                f.write("\n")
+    finally:
+        if xvfb:
+            xvfb.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
