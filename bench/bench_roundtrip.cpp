@@ -9,6 +9,8 @@
 // reply really changes them and the paint that follows belongs to it), then
 //   t0      just before the click on "单次" (comDoOnce), sent as its press and
 //           its release, each stamped once handled (the release runs the query),
+//   t_out   right after SerialAdapter::output (write and flush) has returned,
+//           stamped by the adapter given to the window, which overrides output(),
 //   t_rx    when the reply reaches the window (see rxStampNote()),
 //   t_set   right after the window's reply handler has put the values in the boxes,
 //   t_paint when both value boxes have had their next paint event.
@@ -16,7 +18,14 @@
 // The simulator's log (CLOCK_MONOTONIC, like every stamp here) splits each
 // round trip into the request leg, the simulator's own time and the reply leg.
 //
-// Usage: bench_roundtrip --sim PATH [--count N] [--block B] [--json FILE]
+// The headline figures start at the same event for both masters: the
+// simulator's first read of the request (its "rx" event). libmodbus's own
+// write cannot be stamped without interposing libc, so this arrival stands for
+// "the request left" on both sides; t_out -> t_set and click -> t_set (window),
+// call -> return (libmodbus) are reported beside it.
+//
+// Usage: bench_roundtrip --sim PATH [--quick] [--count N] [--block B] [--json FILE]
+// --quick is --count 50 --block 25; an explicit --count / --block wins.
 // It reports figures; it exits non-zero only when it could not run.
 
 #include "RecordingSink.h"
@@ -64,6 +73,10 @@ constexpr std::uint16_t kTempRegister = 2500;
 constexpr std::uint16_t kHumRegister = 4500;
 const char *const kTempText = "25.00";
 const char *const kHumText = "45.00";
+// The request both masters send: address 1, function 3, registers 0 and 1.
+// The simulator's log writes it as kRequestHex.
+const char *const kRequestHex = "01 03 00 00 00 02 C4 0B";
+const QByteArray kRequest = QByteArray::fromHex(kRequestHex); // fromHex skips the spaces
 
 qint64 nowNs()
 {
@@ -106,10 +119,25 @@ Summary summarise(std::vector<double> v)
     return s;
 }
 
+// n is the count of measured queries; with none the figures are null.
+QJsonObject unitJson(const Summary &s, const QString &unit)
+{
+    auto figure = [&s](double x) { return s.n ? QJsonValue(x) : QJsonValue(); };
+    return {{"median_" + unit, figure(s.median)}, {"p90_" + unit, figure(s.p90)},
+            {"p99_" + unit, figure(s.p99)},       {"mean_" + unit, figure(s.mean)},
+            {"min_" + unit, figure(s.min)},       {"max_" + unit, figure(s.max)},
+            {"n", qint64(s.n)}};
+}
+
 QJsonObject msJson(const Summary &s)
 {
-    return {{"median_ms", s.median}, {"p90_ms", s.p90}, {"p99_ms", s.p99},
-            {"mean_ms", s.mean},     {"min_ms", s.min}, {"max_ms", s.max}};
+    return unitJson(s, QStringLiteral("ms"));
+}
+
+// Figures kept in microseconds, under keys that say so.
+QJsonObject usJson(const Summary &s)
+{
+    return unitJson(s, QStringLiteral("us"));
 }
 
 // ---------------------------------------------------------------------------
@@ -166,6 +194,7 @@ private:
 struct LineEvent
 {
     qint64 first = 0, last = 0;
+    bool request = false; // rx: the bytes are kRequest
 };
 
 struct SimLog
@@ -187,7 +216,8 @@ SimLog readSimLog(const QString &path)
         if (ev != "rx" && ev != "tx")
             continue;
         const LineEvent e{qint64(std::llround(o.value("t").toDouble() * 1e9)),
-                          qint64(std::llround(o.value("t_end").toDouble() * 1e9))};
+                          qint64(std::llround(o.value("t_end").toDouble() * 1e9)),
+                          ev == "rx" && o.value("hex").toString() == QLatin1String(kRequestHex)};
         (ev == "rx" ? log.rx : log.tx).push_back(e);
     }
     return log;
@@ -205,6 +235,8 @@ struct Sample
     bool ok = false;
     qint64 t0 = 0, rx = 0, set = 0, paint = 0; // libmodbus: set is the return
     qint64 pressed = 0, clicked = 0; // the window: press handled, release (and the handler) returned
+    qint64 out = 0; // the window: the adapter's output() returned with the request written and flushed
+    int outputs = 0; // the window: output() calls during the query (one is expected)
     // From the simulator's log, when the query's request and reply are found in it.
     bool legs = false;
     qint64 simRead = 0, simReadEnd = 0, simWrite = 0, simWriteEnd = 0;
@@ -248,11 +280,28 @@ protected:
     }
 };
 
+// The real adapter, stamping the moment the request has left it: right after
+// SerialAdapter::output has written and flushed it. Nothing else is changed.
+class StampingAdapter : public SerialAdapter
+{
+public:
+    std::function<void(const QByteArray &, bool, qint64)> onOutput;
+
+    bool output(const QByteArray &bytes) override
+    {
+        const bool ok = SerialAdapter::output(bytes);
+        const qint64 t = nowNs();
+        if (onOutput)
+            onOutput(bytes, ok, t);
+        return ok;
+    }
+};
+
 class Bench
 {
 public:
     QString link;
-    SerialAdapter adapter;
+    StampingAdapter adapter;
     RecordingSink sink;
     PaintWatch paints;
     std::optional<FrmMain> window;
@@ -264,7 +313,6 @@ public:
     Sample *current = nullptr;
     QEventLoop *loop = nullptr;
 
-    const char *rxStamp() const { return port ? "readyRead" : "OnComm"; }
     QString rxStampNote() const
     {
         return port ? QStringLiteral("t_rx = readyRead of the adapter's QSerialPort (its child)")
@@ -290,6 +338,17 @@ public:
                 if (adapter.commEvent() == CommControl::EvReceive)
                     stamp();
             });
+    }
+
+    // t_out: the first output() of the query, when it wrote kRequest.
+    void connectOutputStamp()
+    {
+        adapter.onOutput = [this](const QByteArray &bytes, bool written, qint64 t) {
+            if (!current)
+                return;
+            if (++current->outputs == 1 && written && bytes == kRequest)
+                current->out = t;
+        };
     }
 
     // After the window's own connection: runs once its reply handler is done.
@@ -354,6 +413,8 @@ public:
         paints.armed = false;
         loop = nullptr;
         current = nullptr;
+        // One request, the expected one, written and flushed by the adapter.
+        s.ok = s.ok && s.outputs == 1 && s.out != 0;
     }
 };
 
@@ -397,7 +458,7 @@ void attachLegs(std::vector<Sample> &samples, const SimLog &log)
 {
     std::size_t r = 0, t = 0;
     for (Sample &s : samples) {
-        while (r < log.rx.size() && log.rx[r].first < s.t0)
+        while (r < log.rx.size() && (log.rx[r].first < s.t0 || !log.rx[r].request))
             ++r;
         if (r == log.rx.size())
             break;
@@ -425,7 +486,8 @@ struct Options
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_roundtrip --sim PATH [--count N>=1] [--block B>=1] [--json FILE]\n");
+    std::fprintf(stderr, "usage: bench_roundtrip --sim PATH [--quick] [--count N>=1] [--block B>=1] [--json FILE]\n"
+                         "  --quick: --count 50 --block 25 (an explicit --count / --block wins)\n");
     return 2;
 }
 
@@ -442,10 +504,10 @@ std::vector<double> pick(const std::vector<Sample> &all, Master m, double (*f)(c
 void printRow(const char *name, const Summary &s, const char *unit)
 {
     if (s.n == 0) {
-        std::printf("  %-34s     0  (no successful query)\n", name);
+        std::printf("  %-46s     0  (no successful query)\n", name);
         return;
     }
-    std::printf("  %-34s %5zu  median %8.3f  p90 %8.3f  p99 %8.3f  mean %8.3f  min %8.3f  max %8.3f %s\n",
+    std::printf("  %-46s %5zu  median %8.3f  p90 %8.3f  p99 %8.3f  mean %8.3f  min %8.3f  max %8.3f %s\n",
                 name, s.n, s.median, s.p90, s.p99, s.mean, s.min, s.max, unit);
 }
 
@@ -458,18 +520,24 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     Options opt;
+    bool quick = false;
+    std::optional<int> count, block;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
+        if (a == "--quick") {
+            quick = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             return usage();
         bool ok = true;
         if (a == "--sim")
             opt.sim = args[++i];
         else if (a == "--count")
-            opt.count = args[++i].toInt(&ok);
+            count = args[++i].toInt(&ok);
         else if (a == "--block")
-            opt.block = args[++i].toInt(&ok);
+            block = args[++i].toInt(&ok);
         else if (a == "--json")
             opt.json = args[++i];
         else
@@ -477,6 +545,12 @@ int main(int argc, char *argv[])
         if (!ok)
             return usage();
     }
+    if (quick) {
+        opt.count = 50;
+        opt.block = 25;
+    }
+    opt.count = count.value_or(opt.count);
+    opt.block = block.value_or(opt.block);
     if (opt.sim.isEmpty() || opt.count < 1 || opt.block < 1)
         return usage();
     if (!QFileInfo(opt.sim).isExecutable()) {
@@ -508,6 +582,7 @@ int main(int argc, char *argv[])
     Bench bench;
     bench.link = link;
     bench.connectRxStamp();
+    bench.connectOutputStamp();
     bench.window.emplace(&bench.adapter, &bench.sink, dir.path());
     bench.connectSetStamp();
     FrmMain &window = *bench.window;
@@ -582,10 +657,24 @@ int main(int argc, char *argv[])
     sim.stop();
     attachLegs(samples, readSimLog(logPath));
 
+    // The definitions, one line each. The headline pair starts for both masters
+    // at the simulator's first read of the request (its log's "rx" event).
     const Summary hb = summarise(pick(samples, Master::Window, [](const Sample &s) {
+        return double(s.set - s.simRead) / 1e6;
+    }, true));
+    const Summary lm = summarise(pick(samples, Master::Libmodbus, [](const Sample &s) {
+        return double(s.set - s.simRead) / 1e6;
+    }, true));
+    const Summary hbFromOutput = summarise(pick(samples, Master::Window, [](const Sample &s) {
+        return double(s.set - s.out) / 1e6;
+    }));
+    const Summary hbToPaint = summarise(pick(samples, Master::Window, [](const Sample &s) {
+        return double(s.paint - s.simRead) / 1e6;
+    }, true, true));
+    const Summary hbFromClick = summarise(pick(samples, Master::Window, [](const Sample &s) {
         return double(s.set - s.t0) / 1e6;
     }));
-    const Summary lm = summarise(pick(samples, Master::Libmodbus, [](const Sample &s) {
+    const Summary lmFromCall = summarise(pick(samples, Master::Libmodbus, [](const Sample &s) {
         return double(s.set - s.t0) / 1e6;
     }));
     const Summary processing = summarise(pick(samples, Master::Window, [](const Sample &s) {
@@ -594,19 +683,31 @@ int main(int argc, char *argv[])
     const Summary toPaint = summarise(pick(
         samples, Master::Window, [](const Sample &s) { return double(s.paint - s.rx) / 1e3; }, false, true));
 
-    std::printf("\nRound trip (t_set - t0 for the window, the call for libmodbus), ms:\n");
-    printRow("HygroBench (click to values shown)", hb, "ms");
-    printRow("libmodbus (modbus_read_registers)", lm, "ms");
+    const char *const fromNote =
+        "Both masters from the simulator's arrival of the request (its log's rx event, first byte read,"
+        " CLOCK_MONOTONIC): libmodbus cannot be stamped inside its own write without interposing libc,"
+        " so for it \"the request left\" is this arrival, and the window is measured from the same event.";
+    std::printf("\n%s\n", fromNote);
+    std::printf("\nRound trip, one line per definition (n = measured queries):\n");
+    printRow("HygroBench  sim arrival -> t_set (shown)", hb, "ms");
+    printRow("libmodbus   sim arrival -> call returned", lm, "ms");
     const double ratio = lm.median > 0 ? hb.median / lm.median : 0;
-    std::printf("  ratio of medians HygroBench / libmodbus: %.4f\n", ratio);
-    std::printf("\nWindow, after the reply (%s), us:\n", bench.rxStamp());
-    printRow("t_set - t_rx (added processing)", processing, "us");
-    printRow("t_paint - t_rx (to both boxes' paint)", toPaint, "us");
+    std::printf("  ratio of medians HygroBench / libmodbus (from the sim arrival): %.4f\n", ratio);
+    printRow("HygroBench  t_out -> t_set", hbFromOutput, "ms");
+    printRow("HygroBench  sim arrival -> t_paint", hbToPaint, "ms");
+    printRow("HygroBench  click t0 -> t_set", hbFromClick, "ms");
+    printRow("libmodbus   call -> return", lmFromCall, "ms");
+    std::printf("  ratio of medians click -> t_set / call -> return: %.4f\n",
+                lmFromCall.median > 0 ? hbFromClick.median / lmFromCall.median : 0.0);
+    printRow("HygroBench  t_rx -> t_set (reply handler)", processing, "us");
+    printRow("HygroBench  t_rx -> t_paint", toPaint, "us");
 
     // Legs from the simulator's log: request t0 -> the simulator reads its
-    // first byte; the simulator's own time (last byte read -> first reply byte
-    // written: the frame-end silence and its processing); reply its last byte
-    // written -> values shown / the call returns.
+    // first byte (the window: also t0 -> t_out and t_out -> that read, which is
+    // below zero when the simulator reads before flush() has returned); the
+    // simulator's own time (last byte read -> first reply byte written: the
+    // frame-end silence and its processing); reply its last byte written ->
+    // values shown / the call returns.
     struct Leg
     {
         const char *key;
@@ -618,8 +719,12 @@ int main(int argc, char *argv[])
         {"press", "click: t0 -> press handled", [](const Sample &s) { return double(s.pressed - s.t0) / 1e6; }, true},
         {"release", "click: press -> release returned",
          [](const Sample &s) { return double(s.clicked - s.pressed) / 1e6; }, true},
+        {"click_to_output", "click: t0 -> request out (t_out)",
+         [](const Sample &s) { return double(s.out - s.t0) / 1e6; }, true},
         {"request", "request: t0 -> simulator reads it",
          [](const Sample &s) { return double(s.simRead - s.t0) / 1e6; }},
+        {"output_to_simulator", "request: t_out -> simulator reads it",
+         [](const Sample &s) { return double(s.simRead - s.out) / 1e6; }, true},
         {"simulator", "simulator: last byte in -> reply out",
          [](const Sample &s) { return double(s.simWrite - s.simReadEnd) / 1e6; }},
         {"simulator_over_silence", "  of it above the 3.5-char silence",
@@ -648,8 +753,8 @@ int main(int argc, char *argv[])
                 " of libmodbus's.\n",
                 silenceMs, hb.median > 0 ? 100.0 * silenceMs / hb.median : 0.0,
                 lm.median > 0 ? 100.0 * silenceMs / lm.median : 0.0);
-    std::printf("failures: %d (values not the expected %s / %s, registers not %u / %u, or no reply in %d ms;"
-                " warm-ups included)\n",
+    std::printf("failures: %d (values not the expected %s / %s, registers not %u / %u, no reply in %d ms, or"
+                " the window's adapter not given exactly the one expected request; warm-ups included)\n",
                 failures, kTempText, kHumText, unsigned(kTempRegister), unsigned(kHumRegister), kReplyWaitMs);
     const std::size_t windowMeasured = std::size_t(std::count_if(samples.begin(), samples.end(), [](const Sample &s) {
         return s.master == Master::Window && !s.warmup && s.ok;
@@ -663,13 +768,17 @@ int main(int argc, char *argv[])
             {"count", opt.count},
             {"block", opt.block},
             {"baud", kBaud},
+            {"from", fromNote},
             {"hygrobench", msJson(hb)},
             {"libmodbus", msJson(lm)},
             {"ratio_median", ratio},
-            {"processing_us", QJsonObject{{"median", processing.median}, {"p99", processing.p99}, {"max", processing.max}}},
-            {"to_paint_us", toPaint.n ? QJsonValue(QJsonObject{{"median", toPaint.median}, {"p99", toPaint.p99}})
-                                      : QJsonValue()},
-            {"rx_stamp", bench.rxStamp()},
+            {"hygrobench_from_output", msJson(hbFromOutput)},
+            {"hygrobench_to_paint", msJson(hbToPaint)},
+            {"hygrobench_from_click", msJson(hbFromClick)},
+            {"libmodbus_from_call", msJson(lmFromCall)},
+            {"processing_us", usJson(processing)},
+            {"to_paint_us", usJson(toPaint)},
+            {"rx_stamp", bench.rxStampNote()},
             {"failures", failures},
             {"measured", QJsonObject{{"hygrobench", qint64(hb.n)}, {"libmodbus", qint64(lm.n)}}},
             {"silence_ms", silenceMs},

@@ -6,7 +6,8 @@ instruction count per tick and the functions that cost the most (inclusive),
 as callgrind_annotate reports them. Instruction counts do not depend on the
 load of the machine. Needs valgrind (callgrind_control, callgrind_annotate).
 
-Usage: profile_poll.py [TICKS] [PERIOD_MS] [OUT_FILE]   (default 40 200)
+Usage: profile_poll.py [--hidden] [TICKS] [PERIOD_MS] [OUT_FILE]   (default 40 200)
+       --hidden: the window hidden, so the ticks paint nothing
 """
 
 import glob
@@ -39,6 +40,9 @@ def control(pid, *args):
 
 
 def main(args):
+    hidden = args[:1] == ["--hidden"]
+    if hidden:
+        args = args[1:]
     ticks = int(args[0]) if args else 40
     period = int(args[1]) if len(args) > 1 else 200
     out_file = os.path.abspath(args[2]) if len(args) > 2 else "/tmp/hygrobench-poll.callgrind"
@@ -52,6 +56,8 @@ def main(args):
             harness.subprocess.Popen = real_popen
             app.set("txtTimerSet", str(period))
             app.click("cmdOneM")
+            if hidden:
+                app.show("frmMain", False)
             time.sleep(3 * period / 1000 + 2)  # the first ticks warm caches and fonts
             pid = app.proc.pid
             start = len(sim.events("rx"))

@@ -67,7 +67,7 @@ void FrmMain::comDoOnce_Click()
         return;
     }
 
-    txtState->clear();
+    showPlainText(txtState, QString());
 
     bool ok = true;
     const bool open = MSComm1->portOpen(&ok);

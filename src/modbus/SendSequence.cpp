@@ -30,7 +30,7 @@ void FrmMain::sendConfigRequest(const std::array<std::uint8_t, 6> &head)
 {
     CmdMode = 5;
     CmdText.clear();
-    txtState->clear();
+    showPlainText(txtState, QString());
     readyForReply();
 
     const QByteArray frame = modbus::buildFrame(head);

@@ -34,7 +34,7 @@ void FrmMain::MSComm1_OnComm()
     if (data.isEmpty())
         return; // nothing arrived after all: nothing to show or decode
 
-    txtState->setPlainText(modbus::replyText(data));
+    showPlainText(txtState, modbus::replyText(data));
 
     if (CmdMode == 1) {
         // A reply whose CRC is wrong is line noise, not a measurement: show

@@ -1,6 +1,7 @@
 #include "ui/FrmMain.h"
 
 #include "serial/CommControl.h"
+#include "ui/FontChoice.h"
 #include "ui/Identity.h"
 #include "ui/MessageSink.h"
 #include "ui/PortList.h"
@@ -9,6 +10,7 @@
 #include "ui/Twips.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,11 +23,18 @@
 
 namespace {
 
+// The installed ones of a font's families (QFontDatabase::hasFamily() would
+// ask fontconfig for each missing one, as dear as what this saves).
+QStringList installed(const QStringList &families)
+{
+    return installedFamilies(families, QFontDatabase::families());
+}
+
 QFont unitFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Perpetua Titling MT"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("serif")});
+    font.setFamilies(installed({QStringLiteral("Perpetua Titling MT"), QStringLiteral("Noto Serif CJK SC"),
+                                QStringLiteral("Noto Sans CJK SC"), QStringLiteral("serif")}));
     font.setPointSize(18);
     return font;
 }
@@ -33,8 +42,8 @@ QFont unitFont()
 QFont valueFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(installed({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                                QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")}));
     font.setPointSize(36);
     return font;
 }
@@ -124,8 +133,8 @@ void FrmMain::buildWindow()
     // character (the gaps in "将地址       改为", the line breaks of the range
     // help). The monospaced Noto CJK keeps that where the named font is missing.
     QFont font = this->font();
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(installed({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                                QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")}));
     font.setPointSize(9);
     setFont(font);
 

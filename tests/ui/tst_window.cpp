@@ -6,6 +6,8 @@
 #include "ui/Identity.h"
 #include "ui/StatusLight.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
@@ -261,23 +263,28 @@ void TestWindow::colours()
 void TestWindow::fonts_data()
 {
     QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("substitute");
     QTest::addColumn<int>("points");
+    const QString serif = QStringLiteral("Noto Serif CJK SC");
     for (const char *unit : {"lblDanWei_0", "lblDanWei_1", "lblDanWei_2", "lblDanWei_3"})
-        QTest::newRow(unit) << QStringLiteral("Perpetua Titling MT") << 18;
-    QTest::newRow("txtValue_0") << QStringLiteral("宋体") << 36;
-    QTest::newRow("txtValue_1") << QStringLiteral("宋体") << 36;
+        QTest::newRow(unit) << QStringLiteral("Perpetua Titling MT") << serif << 18;
+    QTest::newRow("txtValue_0") << QStringLiteral("宋体") << serif << 36;
+    QTest::newRow("txtValue_1") << QStringLiteral("宋体") << serif << 36;
 }
 
 void TestWindow::fonts()
 {
     QFETCH(QString, family);
+    QFETCH(QString, substitute);
     QFETCH(int, points);
     const WindowFixture f(QByteArray(), false);
     const QFont font = f.find(QTest::currentDataTag())->font();
-    // The named family comes first; substitutes follow for machines without it.
+    // The named family where it is installed, else its substitute (here:
+    // the CJK fonts the tool installs with it).
     QVERIFY(!font.families().isEmpty());
-    QCOMPARE(font.families().first(), family);
-    QVERIFY(font.families().size() > 1);
+    const bool installed = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+    QCOMPARE(font.families().first(), installed ? family : substitute);
+    QCOMPARE(QFontInfo(font).family(), installed ? family : substitute);
     QCOMPARE(font.pointSize(), points);
 }
 
