@@ -13,7 +13,8 @@ Widgets window (bench/bare_window.cpp).
     process is started) and the VmRSS then; VmRSS is read again 1 s later.
     Ratios are tool / bare window: of the median times, and of the median
     RSS 1 s after shown.
-(b) CPU: the tool (with the end-to-end probe, to drive it) polling at 50 ms,
+(b) CPU: the tool (with the end-to-end probe, to drive it) with COM4 open and
+    not polling, then polling at 50 ms,
     then the same with its window hidden (the ticks without any painting);
     the bare window idle, for reference; the tool after the simulator closed
     the line, first when not polling, then when polling as the line closed.
@@ -214,15 +215,21 @@ def summary(runs):
     }
 
 
+def tool_copy(workdir):
+    """The tool's own copy in workdir/tool, with comm.set for COM4 at 9600 beside it."""
+    appdir = os.path.join(workdir, "tool")
+    os.makedirs(appdir)
+    exe = os.path.join(appdir, "hygrobench")
+    shutil.copy2(os.environ["HYGROBENCH_EXE"], exe)
+    with open(os.path.join(appdir, "comm.set"), "wb") as f:
+        f.write(b"4,9600\r\n")
+    return exe
+
+
 def startup(workdir, platform, display, runs):
     sim = Sim(workdir, "--no-drift")
     try:
-        appdir = os.path.join(workdir, "tool")
-        os.makedirs(appdir)
-        exe = os.path.join(appdir, "hygrobench")
-        shutil.copy2(os.environ["HYGROBENCH_EXE"], exe)
-        with open(os.path.join(appdir, "comm.set"), "wb") as f:
-            f.write(b"4,9600\r\n")
+        exe = tool_copy(workdir)
         launcher = Launcher(workdir, platform, display)
         bare = os.environ["HYGROBENCH_BARE"]
         programs = {
@@ -346,6 +353,7 @@ def cpu(workdir, platform, display, seconds):
     out = {}
 
     with tool_on_sim(workdir, "cpu1", env) as (sim, app):
+        out["open_idle"] = sample_cpu(app.proc.pid, closed_seconds)
         start_polling(app)
         time.sleep(1.0)
         out["polling"] = polling_sample(sim, app, seconds)
@@ -448,7 +456,8 @@ def main(argv):
             print(f"CPU {label}: {p['percent']:.3f} % of one core over {p['seconds']:.2f} s, "
                   f"{p['ticks']} requests, {us} µs per request; "
                   f"{p['wakeups_per_s']:.1f} wakeups/s, {p['threads']} threads")
-        for name, label in (("bare_idle", "bare window idle"),
+        for name, label in (("open_idle", "port open, not polling"),
+                            ("bare_idle", "bare window idle"),
                             ("closed_idle", "line closed, not polling"),
                             ("closed_while_polling", "line closed while polling")):
             s = c[name]
@@ -467,7 +476,7 @@ def main(argv):
                 "seconds": round(p["seconds"], 3), "percent": round(p["percent"], 4),
                 "ticks": p["ticks"],
                 "us_per_tick": round(p["us_per_tick"], 2) if p["us_per_tick"] else None}
-        for name in ("bare_idle", "closed_idle", "closed_while_polling"):
+        for name in ("open_idle", "bare_idle", "closed_idle", "closed_while_polling"):
             figures["cpu"][name] = {"seconds": round(c[name]["seconds"], 3),
                                     "percent": round(c[name]["percent"], 4)}
         if args.json:

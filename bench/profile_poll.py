@@ -6,11 +6,12 @@ instruction count per tick and the functions that cost the most (inclusive),
 as callgrind_annotate reports them. Instruction counts do not depend on the
 load of the machine. Needs valgrind (callgrind_control, callgrind_annotate).
 
-Usage: profile_poll.py [--hidden] [TICKS] [PERIOD_MS] [OUT_FILE]   (default 40 200)
+Usage: profile_poll.py [--json FILE] [--hidden] [TICKS] [PERIOD_MS] [OUT_FILE]   (default 40 200)
        --hidden: the window hidden, so the ticks paint nothing
 """
 
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -40,6 +41,9 @@ def control(pid, *args):
 
 
 def main(args):
+    out_json = None
+    if args[:1] == ["--json"]:
+        out_json, args = args[1], args[2:]
     hidden = args[:1] == ["--hidden"]
     if hidden:
         args = args[1:]
@@ -75,17 +79,45 @@ def main(args):
         sys.exit("callgrind wrote no profile")
     report = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=99",
                              dumps[-1]], capture_output=True, text=True).stdout
-    total = next((int(line.split()[0].replace(",", "")) for line in report.splitlines()
-                  if line.strip().endswith("PROGRAM TOTALS")), 0)
-    print(f"ticks {counted}: {total:,} instructions, {total // max(1, counted):,} per tick")
+    costs = inclusive_costs(report)
+    total = costs.get("PROGRAM TOTALS", 0)
+    per_tick = total // max(1, counted)
+    print(f"ticks {counted}{' (window hidden)' if hidden else ''}: {total:,} instructions, "
+          f"{per_tick:,} per tick")
     print(f"profile: {dumps[-1]}")
-    shown = 0
+    parts = {}
+    for label, function in PARTS:
+        cost = next((c for name, c in costs.items() if function in name), 0)
+        parts[label] = cost // max(1, counted)
+        print(f"  {label:<44} {parts[label]:>9,} per tick ({100 * cost / max(1, total):5.1f} %)")
+    if out_json:
+        with open(out_json, "w") as f:
+            json.dump({"hidden": hidden, "period_ms": period, "ticks": counted,
+                       "instructions": total, "per_tick": per_tick, "parts_per_tick": parts},
+                      f, indent=1)
+
+
+# The parts of a tick worth naming, as (label, function whose inclusive cost it is).
+PARTS = [
+    ("painting and flushing the window", "QWidgetRepaintManager::paintAndFlush()"),
+    ("  of it: the reply box", "QPlainTextEdit::paintEvent("),
+    ("  of it: labels (light, counters)", "QLabel::paintEvent("),
+    ("reply handler", "FrmMain::MSComm1_OnComm()"),
+    ("  of it: filling the reply box", "QTextDocument::setPlainText("),
+    ("tick and query", "FrmMain::Timer2_Timer()"),
+    ("text shaping (anywhere)", "QTextEngine::shape(int)"),
+]
+
+
+def inclusive_costs(report):
+    """Function name -> inclusive instruction count, from callgrind_annotate."""
+    costs = {}
     for line in report.splitlines():
-        if line.strip() and line.split()[0].replace(",", "").isdigit() and "PROGRAM TOTALS" not in line:
-            print(line[:160])
-            shown += 1
-            if shown >= 40:
-                break
+        fields = line.split(None, 2)
+        if len(fields) >= 2 and fields[0].replace(",", "").isdigit():
+            name = line.split(")", 1)[1].strip() if "%)" in line else fields[-1]
+            costs.setdefault(name, int(fields[0].replace(",", "")))
+    return costs
 
 
 if __name__ == "__main__":

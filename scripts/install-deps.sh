@@ -10,7 +10,7 @@ packages=(
     socat xvfb xauth x11-apps x11-utils imagemagick
     python3 python3-pymodbus python3-serial-asyncio mbpoll
     clang libclang-rt-14-dev
-    libbenchmark-dev libmodbus-dev
+    libbenchmark-dev libmodbus-dev pkg-config valgrind
 )
 
 missing=()

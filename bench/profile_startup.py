@@ -1,0 +1,114 @@
+"""Where the start-up instructions go: the real hygrobench and the bare window,
+each started once under valgrind's callgrind until its window is shown.
+
+Counts instructions (repeatable, whatever the load) from process start to the
+first window exposed and painted (the stamp library tells when; the program
+is then interrupted), and splits them into the parts worth naming. The tool
+starts against the simulated sensor, as in footprint.py.
+
+Usage: profile_startup.py [--offscreen] [--json FILE]
+Built files as for footprint.py; needs valgrind.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from benchrig import Sim, wait_for
+from footprint import CJK_TEXT, Launcher, Xvfb, read_stamp, require, tool_copy
+from profile_poll import inclusive_costs
+
+PARTS = [
+    ("dynamic loading and relocation", "_dl_start"),
+    ("QApplication set-up", "QApplication::QApplication("),
+    ("fontconfig set-up", "FcInit "),
+    ("list of installed fonts (wherever first asked)", "QFontconfigDatabase::populateFontDatabase()"),
+    ("font matching and loading", "QFontDatabasePrivate::findFont("),
+    ("building the window (with the font list)", "FrmMain::buildWindow()"),
+    ("first paint", "QWidgetRepaintManager::paintAndFlush()"),
+    ("glyph rendering (anywhere)", "QFontEngineFT::loadGlyph("),
+    ("text shaping (anywhere)", "QTextEngine::shape(int)"),
+]
+
+
+def profile(launcher, argv, what, out_file, extra_env=None):
+    preload = launcher.env["LD_PRELOAD"]
+    wrapped = ["valgrind", "--tool=callgrind", "--trace-children=yes",
+               f"--callgrind-out-file={out_file}", "env", f"LD_PRELOAD={preload}", *argv]
+    env = dict(extra_env or {})
+    saved = launcher.env.pop("LD_PRELOAD")  # the tool gets it, not valgrind
+    try:
+        proc, _ = launcher.start(wrapped, env)
+    finally:
+        launcher.env["LD_PRELOAD"] = saved
+    try:
+        def shown():
+            if proc.poll() is not None:
+                raise RuntimeError(f"{what} ended under valgrind before it was shown")
+            return read_stamp(launcher.stamp)
+        wait_for(shown, timeout=120, what=f"{what}'s window under valgrind")
+        time.sleep(0.5)
+        proc.send_signal(signal.SIGINT)
+        proc.wait(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    # Functions under 1 % of the total are not listed; their parts read 0.
+    report = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=99", out_file],
+                            capture_output=True, text=True).stdout
+    costs = inclusive_costs(report)
+    result = {"total": costs.get("PROGRAM TOTALS", 0)}
+    for label, function in PARTS:
+        result[label] = next((c for name, c in costs.items() if function in name), 0)
+    return result
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Start-up instructions, tool beside bare window")
+    parser.add_argument("--offscreen", action="store_true")
+    parser.add_argument("--json", metavar="FILE")
+    args = parser.parse_args(argv)
+    require()
+    if not shutil.which("valgrind"):
+        sys.exit("valgrind is not installed")
+    platform = "offscreen" if args.offscreen else "xcb"
+    workdir = tempfile.mkdtemp(prefix="hygrobench-startprof-")
+    xvfb = sim = None
+    try:
+        display = None
+        if platform == "xcb":
+            xvfb = Xvfb(workdir)
+            display = xvfb.display
+        sim = Sim(workdir, "--no-drift")
+        exe = tool_copy(workdir)
+        launcher = Launcher(workdir, platform, display)
+        results = {
+            "hygrobench": profile(launcher, [exe], "hygrobench", os.path.join(workdir, "tool.cg"),
+                                  {"HYGROBENCH_COM4": sim.link}),
+            "bare_cjk": profile(launcher, [os.environ["HYGROBENCH_BARE"], CJK_TEXT], "bare_window",
+                                os.path.join(workdir, "bare.cg")),
+        }
+        print(f"instructions from start to the window shown ({platform}):")
+        print(f"  {'':<48} {'hygrobench':>14} {'bare window':>14}")
+        for key in ["total"] + [label for label, _ in PARTS]:
+            print(f"  {key:<48} {results['hygrobench'][key]:>14,} {results['bare_cjk'][key]:>14,}")
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump({"platform": platform, **results}, f, indent=1)
+    finally:
+        if sim:
+            sim.stop()
+        if xvfb:
+            xvfb.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
