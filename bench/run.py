@@ -243,19 +243,19 @@ def write_report(out, mode, info, figures, elapsed):
         w.append(f"| HygroBench: {label} | {s['n']} | {s['median_us']:.1f} µs | {s['p90_us']:.1f} µs | "
                  f"{s['p99_us']:.1f} µs | {s['min_us']:.1f} µs | {s['max_us']:.1f} µs |")
     legs_h, legs_m = rt["legs_ms"]["hygrobench"], rt["legs_ms"]["libmodbus"]
-    w.append(f"\nRatio of the medians: {rt['ratio_median']:.3f}. Legs (medians): the simulator "
+    w.append(f"\nRatio of the medians: {rt['ratio_median']:.3f}. {rt['rx_stamp']}. Legs (medians): the simulator "
              f"holds each request {legs_h['simulator']['median_ms']:.3f} ms (HygroBench) and "
              f"{legs_m['simulator']['median_ms']:.3f} ms (libmodbus), of which "
              f"{rt['silence_ms']:.3f} ms is the 3.5-character silence that ends a frame; from the "
              f"simulator's write to the values: {legs_h['reply']['median_ms']:.3f} ms (HygroBench, "
              f"of which {legs_h['reply_to_oncomm']['median_ms']:.3f} ms to the receive event) and "
-             f"{legs_m['reply']['median_ms']:.3f} ms (libmodbus). {rt['rx_stamp']}.\n")
+             f"{legs_m['reply']['median_ms']:.3f} ms (libmodbus).\n")
 
     w.append("### Physical limit\n")
     w.append(f"One query on a real line, 8N1 ({BITS_PER_CHAR} bits a character): the request "
              f"({REQUEST_BYTES} bytes), the 3.5-character silence that ends it, the reply "
-             f"({REPLY_BYTES} bytes) and the silence after it; beside it HygroBench's own share "
-             "measured above, which a pseudo-terminal leaves on its own.\n")
+             f"({REPLY_BYTES} bytes) and the silence after it; beside it the time HygroBench itself "
+             "adds, as measured above on a pseudo-terminal.\n")
     w.append("| Baud | Request | Reply | 2 × silence | Wire time | HygroBench's own time | Share |")
     w.append("|---|---|---|---|---|---|---|")
     own_ms = legs_h["output_to_simulator"]["median_ms"] + legs_h["reply"]["median_ms"]
@@ -290,7 +290,7 @@ def write_report(out, mode, info, figures, elapsed):
              f"and {startup['ratio_rss_latin']:.2f}x.")
     if fp_off:
         so = fp_off["startup"]
-        w.append(f" On the offscreen platform (no X server): {so['hygrobench']['median_ms']:.1f} ms vs "
+        w.append(f"On the offscreen platform (no X server): {so['hygrobench']['median_ms']:.1f} ms vs "
                  f"{so['bare_cjk']['median_ms']:.1f} ms ({so['ratio_time_cjk']:.2f}x), memory "
                  f"{so['ratio_rss_cjk']:.2f}x.")
     w.append("\nCPU of the process (all threads, from `/proc/<pid>/task/*/schedstat`):\n")
@@ -383,7 +383,7 @@ returns two numbers and shows nothing. Tried: flushing the request at the tick
 (the request now reaches the simulator about as soon after leaving
 the adapter as libmodbus's does after its call); filling the reply box through its
 document instead of `setPlainText` (the handler's median went from about 0.11
-to 0.09 ms); Qt's plain UNIX event dispatcher instead of glib's
+ms to under 0.1 ms); Qt's plain UNIX event dispatcher instead of glib's
 (`QT_NO_GLIB=1`: no measurable change). What is left is the work of showing
 the reply, which the reference does not do.
 """

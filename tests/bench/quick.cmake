@@ -10,5 +10,6 @@ if(NOT HYGROBENCH_SANITIZE)
     add_test(NAME bench_quick
              COMMAND ${HB_PYTHON3} ${PROJECT_SOURCE_DIR}/bench/run.py ${CMAKE_BINARY_DIR} --quick
                      --out ${CMAKE_BINARY_DIR}/bench-quick/RESULTS.md)
-    set_tests_properties(bench_quick PROPERTIES TIMEOUT 900)
+    # Alone, so that it neither slows the timing-minded tests nor is slowed by them.
+    set_tests_properties(bench_quick PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
 endif()
