@@ -29,6 +29,7 @@
 // It reports figures; it exits non-zero only when it could not run.
 
 #include "RecordingSink.h"
+#include "SimProcess.h"
 
 #include "serial/SerialAdapter.h"
 #include "ui/FrmMain.h"
@@ -42,7 +43,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -141,54 +141,7 @@ QJsonObject usJson(const Summary &s)
 }
 
 // ---------------------------------------------------------------------------
-// The simulator as a child process: started with its link and its log, ready
-// once it prints READY, stopped with "quit" on its stdin.
-
-class Simulator
-{
-public:
-    bool start(const QString &program, const QString &link, const QString &log)
-    {
-        m_process.setProgram(program);
-        m_process.setArguments({"--link", link, "--no-drift", "--baud", QString::number(kBaud),
-                                "--log", log});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            if (m_process.canReadLine()) {
-                const QByteArray line = m_process.readLine().trimmed();
-                if (line.startsWith("READY "))
-                    return true;
-                continue;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        m_process.waitForBytesWritten(2000);
-        if (!m_process.waitForFinished(5000)) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    ~Simulator() { stop(); }
-
-private:
-    QProcess m_process;
-};
+// The simulator's log (tests/tools/SimProcess.h runs the simulator).
 
 // One line event of the simulator's log, in ns of CLOCK_MONOTONIC.
 struct LineEvent
@@ -202,16 +155,10 @@ struct SimLog
     std::vector<LineEvent> rx, tx;
 };
 
-SimLog readSimLog(const QString &path)
+SimLog readSimLog(const SimProcess &sim)
 {
     SimLog log;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return log;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
+    for (const QJsonObject &o : sim.events()) {
         const QString ev = o.value("ev").toString();
         if (ev != "rx" && ev != "tx")
             continue;
@@ -563,10 +510,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_roundtrip: no temporary directory\n");
         return 1;
     }
-    const QString link = dir.filePath("COM4");
-    const QString logPath = dir.filePath("sim.log");
-    Simulator sim;
-    if (!sim.start(opt.sim, link, logPath)) {
+    SimProcess sim(opt.sim, {"--no-drift", "--baud", QString::number(kBaud)});
+    const QString link = sim.linkPath();
+    if (!sim.waitReady()) {
         std::fprintf(stderr, "bench_roundtrip: the simulator did not get ready\n");
         return 1;
     }
@@ -654,8 +600,7 @@ int main(int argc, char *argv[])
                     static_cast<long long>(bench.sink.messages.size()),
                     qPrintable(bench.sink.messages.first().text));
 
-    sim.stop();
-    attachLegs(samples, readSimLog(logPath));
+    attachLegs(samples, readSimLog(sim));
 
     // The definitions, one line each. The headline pair starts for both masters
     // at the simulator's first read of the request (its log's "rx" event).

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "reliability"))
 
 import harness  # noqa: E402
 from harness import App, Sim, wait_for  # noqa: E402,F401
-from relharness import holds  # noqa: E402,F401
+from relharness import holds, pid_holds  # noqa: E402,F401
 
 
 def require():
@@ -29,14 +29,15 @@ def require():
 
 
 @contextlib.contextmanager
-def rig(*sim_args):
-    """A simulator and the tool with COM4 open on it, in a temporary directory."""
+def rig(*sim_args, wrap=None):
+    """A simulator and the tool with COM4 open on it, in a temporary directory
+    (wrap: as for App, the command that starts the tool)."""
     require()
     workdir = tempfile.mkdtemp(prefix="hygrobench-bench-")
     sim = app = None
     try:
         sim = Sim(workdir, *sim_args)
-        app = App(workdir, sim.link)
+        app = App(workdir, sim.link, wrap=wrap)
         yield sim, app
     finally:
         if app:

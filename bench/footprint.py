@@ -46,7 +46,7 @@ import sys
 import tempfile
 import time
 
-from benchrig import App, Sim, holds, wait_for
+from benchrig import App, Sim, holds, pid_holds, wait_for
 
 FILES = ("HYGROBENCH_EXE", "HYGROBENCH_SIM", "HYGROBENCH_PROBE",
          "HYGROBENCH_BARE", "HYGROBENCH_SHOWSTAMP")
@@ -158,11 +158,14 @@ class Launcher:
             self.env["DISPLAY"] = display
         self.err_path = os.path.join(workdir, "program.err")
 
-    def start(self, argv, extra_env=None):
-        """Starts argv; returns (process, start ns). The stamp file is fresh."""
+    def start(self, argv, extra_env=None, wrap=None):
+        """Starts argv (through wrap(argv, env), if given); returns (process,
+        start ns). The stamp file is fresh."""
         if os.path.exists(self.stamp):
             os.remove(self.stamp)
         env = dict(self.env, **(extra_env or {}))
+        if wrap:
+            argv, env = wrap(argv, env)
         err = open(self.err_path, "w")
         start_ns = time.monotonic_ns()
         proc = subprocess.Popen(argv, cwd=self.workdir, env=env, stdout=err, stderr=err)
@@ -195,17 +198,6 @@ class Launcher:
                 "rss_settled": rss_settled, "check": checked}
 
 
-def fd_targets(pid):
-    targets = set()
-    fd_dir = f"/proc/{pid}/fd"
-    for fd in os.listdir(fd_dir):
-        try:
-            targets.add(os.readlink(os.path.join(fd_dir, fd)))
-        except OSError:
-            pass
-    return targets
-
-
 def summary(runs):
     return {
         "median_ms": round(statistics.median(r["ms"] for r in runs), 3),
@@ -235,7 +227,7 @@ def startup(workdir, platform, display, runs):
         programs = {
             "hygrobench": lambda: launcher.run_once(
                 [exe], "hygrobench", {"HYGROBENCH_COM4": sim.link},
-                check=lambda proc: sim.device in fd_targets(proc.pid)),
+                check=lambda proc: pid_holds(proc.pid, sim.device)),
             "bare_cjk": lambda: launcher.run_once([bare, CJK_TEXT], "bare_window"),
             "bare_latin": lambda: launcher.run_once([bare, LATIN_TEXT], "bare_window"),
         }

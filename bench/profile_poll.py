@@ -20,19 +20,15 @@ import time
 from benchrig import harness, rig, wait_for
 
 
-def callgrind_popen(real_popen, out_file):
-    def popen(args, **kwargs):
-        if args and os.path.basename(args[0]) == "hygrobench":
-            env = dict(kwargs.get("env") or os.environ)
-            # valgrind must not be preloaded with the probe; the tool must be.
-            preload = env.pop("LD_PRELOAD")
-            args = ["valgrind", "--tool=callgrind", "--instr-atstart=no", "--trace-children=yes",
-                    f"--callgrind-out-file={out_file}",
-                    f"--extra-debuginfo-path=/usr/lib/debug",
-                    "env", f"LD_PRELOAD={preload}", *args]
-            kwargs["env"] = env
-        return real_popen(args, **kwargs)
-    return popen
+def under_callgrind(argv, env, out_file, collect=True):
+    """(argv, env) that run argv under callgrind, collecting from the start or
+    not. The library preloaded into the program is not preloaded into valgrind."""
+    env = dict(env)
+    preload = env.pop("LD_PRELOAD")
+    wrapped = ["valgrind", "--tool=callgrind", f"--instr-atstart={'yes' if collect else 'no'}",
+               "--trace-children=yes", f"--callgrind-out-file={out_file}",
+               "env", f"LD_PRELOAD={preload}", *argv]
+    return wrapped, env
 
 
 def control(pid, *args):
@@ -53,33 +49,26 @@ def main(args):
     for old in glob.glob(out_file + "*"):
         os.remove(old)
     harness.WAIT = 120.0  # everything is some fifty times slower under valgrind
-    real_popen = subprocess.Popen
-    harness.subprocess.Popen = callgrind_popen(real_popen, out_file)
-    try:
-        with rig("--no-drift") as (sim, app):
-            harness.subprocess.Popen = real_popen
-            app.set("txtTimerSet", str(period))
-            app.click("cmdOneM")
-            if hidden:
-                app.show("frmMain", False)
-            time.sleep(3 * period / 1000 + 2)  # the first ticks warm caches and fonts
-            pid = app.proc.pid
-            start = len(sim.events("rx"))
-            control(pid, "--instr=on")
-            wait_for(lambda: len(sim.events("rx")) >= start + ticks,
-                     timeout=60 + ticks * period / 100, what=f"{ticks} ticks")
-            control(pid, "--instr=off")
-            counted = len(sim.events("rx")) - start
-            control(pid, "--dump")
-            app.click("cmdStopOnce")
-    finally:
-        harness.subprocess.Popen = real_popen
+    wrap = lambda argv, env: under_callgrind(argv, env, out_file, collect=False)  # noqa: E731
+    with rig("--no-drift", wrap=wrap) as (sim, app):
+        app.set("txtTimerSet", str(period))
+        app.click("cmdOneM")
+        if hidden:
+            app.show("frmMain", False)
+        time.sleep(3 * period / 1000 + 2)  # the first ticks warm caches and fonts
+        pid = app.proc.pid
+        start = len(sim.events("rx"))
+        control(pid, "--instr=on")
+        wait_for(lambda: len(sim.events("rx")) >= start + ticks,
+                 timeout=60 + ticks * period / 100, what=f"{ticks} ticks")
+        control(pid, "--instr=off")
+        counted = len(sim.events("rx")) - start
+        control(pid, "--dump")
+        app.click("cmdStopOnce")
     dumps = sorted(glob.glob(out_file + ".*"), key=os.path.getmtime)  # the explicit dump
     if not dumps:
         sys.exit("callgrind wrote no profile")
-    report = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=99",
-                             dumps[-1]], capture_output=True, text=True).stdout
-    costs = inclusive_costs(report)
+    costs = inclusive_costs(dumps[-1])
     total = costs.get("PROGRAM TOTALS", 0)
     per_tick = total // max(1, counted)
     print(f"ticks {counted}{' (window hidden)' if hidden else ''}: {total:,} instructions, "
@@ -109,8 +98,11 @@ PARTS = [
 ]
 
 
-def inclusive_costs(report):
-    """Function name -> inclusive instruction count, from callgrind_annotate."""
+def inclusive_costs(profile):
+    """Function name -> inclusive instruction count of a callgrind profile, as
+    callgrind_annotate lists them (down to 1 % of the total)."""
+    report = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=99", profile],
+                            capture_output=True, text=True).stdout
     costs = {}
     for line in report.splitlines():
         fields = line.split(None, 2)

@@ -15,14 +15,13 @@ import json
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
 
 from benchrig import Sim, wait_for
 from footprint import CJK_TEXT, Launcher, Xvfb, read_stamp, require, tool_copy
-from profile_poll import inclusive_costs
+from profile_poll import inclusive_costs, under_callgrind
 
 PARTS = [
     ("dynamic loading and relocation", "_dl_start"),
@@ -38,15 +37,8 @@ PARTS = [
 
 
 def profile(launcher, argv, what, out_file, extra_env=None):
-    preload = launcher.env["LD_PRELOAD"]
-    wrapped = ["valgrind", "--tool=callgrind", "--trace-children=yes",
-               f"--callgrind-out-file={out_file}", "env", f"LD_PRELOAD={preload}", *argv]
-    env = dict(extra_env or {})
-    saved = launcher.env.pop("LD_PRELOAD")  # the tool gets it, not valgrind
-    try:
-        proc, _ = launcher.start(wrapped, env)
-    finally:
-        launcher.env["LD_PRELOAD"] = saved
+    proc, _ = launcher.start(argv, extra_env,
+                             wrap=lambda argv, env: under_callgrind(argv, env, out_file))
     try:
         def shown():
             if proc.poll() is not None:
@@ -60,10 +52,7 @@ def profile(launcher, argv, what, out_file, extra_env=None):
         if proc.poll() is None:
             proc.kill()
             proc.wait()
-    # Functions under 1 % of the total are not listed; their parts read 0.
-    report = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=99", out_file],
-                            capture_output=True, text=True).stdout
-    costs = inclusive_costs(report)
+    costs = inclusive_costs(out_file)  # functions under 1 % of the total are not listed
     result = {"total": costs.get("PROGRAM TOTALS", 0)}
     for label, function in PARTS:
         result[label] = next((c for name, c in costs.items() if function in name), 0)

@@ -7,7 +7,8 @@ if(PkgConfig_FOUND)
 endif()
 if(LIBMODBUS_FOUND)
     add_executable(bench_roundtrip bench_roundtrip.cpp)
-    target_include_directories(bench_roundtrip PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    target_include_directories(bench_roundtrip PRIVATE ${PROJECT_SOURCE_DIR}/tests/support
+                                                       ${PROJECT_SOURCE_DIR}/tests/tools)
     target_link_libraries(bench_roundtrip PRIVATE hygrobench_core Qt6::Test PkgConfig::LIBMODBUS)
     target_compile_options(bench_roundtrip PRIVATE -Wall -Wextra)
     # It spawns the simulator (given with --sim); build them together.

@@ -73,12 +73,6 @@ def load(path, label):
         raise Missing(f"{label} wrote no figures ({error})")
 
 
-def need(value, what):
-    if value is None:
-        raise Missing(f"no figure for {what}")
-    return value
-
-
 # ---- the machine ----
 
 def first_line(path, prefix):
@@ -116,7 +110,7 @@ def machine():
         "qt": qt,
         "commit": commit,
         "load_before": load_average,
-        "virtual": os.path.exists("/sys/hypervisor") or "hypervisor" in open("/proc/cpuinfo").read(),
+        "virtual": "hypervisor" in first_line("/proc/cpuinfo", "flags").split(),
     }
 
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QString>
+#include <QTextDocument>
 
 // Puts text in a box unless it already shows it: polling writes the same
 // request and, often, the same values at every tick, and a fresh setText
@@ -11,10 +13,6 @@ inline void showText(QLineEdit *box, const QString &text)
     if (box->text() != text)
         box->setText(text);
 }
-
-
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 // Replaces what a plain text box holds. The box's own setPlainText() and
 // clear() do the same and then also work out where its cursor is to scroll

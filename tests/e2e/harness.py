@@ -148,9 +148,13 @@ class ProbeError(Exception):
 
 
 class App:
-    """The real hygrobench, started from a copy in workdir with its comm.set."""
+    """The real hygrobench, started from a copy in workdir with its comm.set.
 
-    def __init__(self, workdir, device, comm_set=b"4,9600\r\n", port=4, env=None):
+    wrap, if given, turns (argv, env) into the command that is started, e.g.
+    the program under a profiler.
+    """
+
+    def __init__(self, workdir, device, comm_set=b"4,9600\r\n", port=4, env=None, wrap=None):
         self.dir = os.path.join(workdir, "app")
         os.makedirs(self.dir, exist_ok=True)
         exe = os.path.join(self.dir, "hygrobench")
@@ -168,7 +172,10 @@ class App:
         full_env.update(env or {})
         self.stderr_path = os.path.join(workdir, "app.err")
         self._stderr = open(self.stderr_path, "w")
-        self.proc = subprocess.Popen([exe], cwd=workdir, env=full_env,
+        argv = [exe]
+        if wrap:
+            argv, full_env = wrap(argv, full_env)
+        self.proc = subprocess.Popen(argv, cwd=workdir, env=full_env,
                                      stdout=self._stderr, stderr=self._stderr)
         self._sock = None
         self._buffer = b""

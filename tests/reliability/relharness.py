@@ -33,7 +33,12 @@ def cpu_ticks_in_one_second(app):
 
 def holds(app, device):
     """True when the process has `device` (a /dev/pts path) open."""
-    fd_dir = f"/proc/{app.proc.pid}/fd"
+    return pid_holds(app.proc.pid, device)
+
+
+def pid_holds(pid, device):
+    """True when process pid has `device` open."""
+    fd_dir = f"/proc/{pid}/fd"
     for fd in os.listdir(fd_dir):
         try:
             if os.readlink(os.path.join(fd_dir, fd)) == device:

@@ -22,11 +22,17 @@
 class SimProcess
 {
 public:
+#ifdef SENSOR_SIM_PATH
     explicit SimProcess(const QStringList &extraArgs = {})
+        : SimProcess(QStringLiteral(SENSOR_SIM_PATH), extraArgs)
+    {
+    }
+#endif
+    SimProcess(const QString &program, const QStringList &extraArgs)
     {
         if (!m_dir.isValid())
             return;
-        m_process.setProgram(QStringLiteral(SENSOR_SIM_PATH));
+        m_process.setProgram(program);
         m_process.setArguments(QStringList{"--link", linkPath(), "--log", logPath()} + extraArgs);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
@@ -63,7 +69,9 @@ public:
     }
 
     // Waits for "READY <path>" and opens the line through the link.
-    bool ready()
+    bool ready() { return waitReady() && openClient(); }
+    // Waits for "READY <path>" only, leaving the line to another program.
+    bool waitReady()
     {
         if (!m_started)
             return false;
@@ -71,7 +79,7 @@ public:
         if (!line.startsWith("READY /"))
             return false;
         m_devicePath = QString::fromLocal8Bit(line.mid(6));
-        return openClient();
+        return true;
     }
     QString devicePath() const { return m_devicePath; }
 
