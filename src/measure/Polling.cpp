@@ -42,7 +42,7 @@ void FrmMain::Timer2_Timer()
     lblCounter->setText(QString::number(static_cast<long long>(current) + 1));
     // Run inside this slot: while a message box of the query is open, Qt
     // delivers no further tick of Timer2, so boxes never pile up.
-    comDoOnce_Click();
+    runQuery(true);
 }
 
 void FrmMain::cmdStopOnce_Click()

@@ -33,37 +33,50 @@ std::optional<std::uint8_t> floorByte(const QString &text)
 
 void FrmMain::comDoOnce_Click()
 {
+    runQuery(false);
+}
+
+void FrmMain::runQuery(bool polling)
+{
     PictureShow->setVisible(true);
     CmdText.clear();
+
+    // A field that fails its check while polling stops the polling before its
+    // message is shown, so the box comes once and not again at every tick.
+    const auto refuse = [this, polling](const QString &text) {
+        if (polling)
+            cmdStopOnce_Click();
+        message(text);
+    };
 
     // A field that is not a number, or whose value does not fit its byte, is
     // refused with its own message: sending such a field as 0 would address
     // every device on the bus or read the wrong register.
     const std::optional<std::uint8_t> address = floorByte(txtStationID->text());
     if (!address) {
-        message(QStringLiteral("你输入的设备地址格式有误!"));
+        refuse(QStringLiteral("你输入的设备地址格式有误!"));
         return;
     }
     const std::optional<double> functionNumber = numbers::readNumber(txtFunID->text());
     const std::optional<std::uint8_t> function =
         functionNumber ? toByte(numbers::roundHalfEven(*functionNumber)) : std::nullopt;
     if (!function) {
-        message(QStringLiteral("你输入的功能码格式有误!"));
+        refuse(QStringLiteral("你输入的功能码格式有误!"));
         return;
     }
     const std::optional<double> count = numbers::readNumber(txtDataLength->text());
     if (!count) {
-        message(QStringLiteral("你输入的数据长度格式有误!"));
+        refuse(QStringLiteral("你输入的数据长度格式有误!"));
         return;
     }
     const std::optional<std::uint8_t> start = floorByte(txtStartID->text());
     if (!start) {
-        message(QStringLiteral("你输入的起始地址格式有误!"));
+        refuse(QStringLiteral("你输入的起始地址格式有误!"));
         return;
     }
     const std::optional<long long> registers = numbers::floorToInt(*count);
     if (!registers || *registers < 1 || *registers > 2) {
-        message(QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-2!"));
+        refuse(QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-2!"));
         return;
     }
 

@@ -58,6 +58,8 @@ bool SerialAdapter::setPortOpen(bool open)
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_received.discard();
+    m_emptyReads = 0;
+    m_discardUnread = false;
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_lastError = m_port.errorString();
         return false;
@@ -87,9 +89,12 @@ bool SerialAdapter::setInBufferCount(int count)
     if (count != 0)
         return false;
     m_received.discard();
+    if (!m_port.isOpen())
+        return true;
     // Also drop what QSerialPort and the driver hold but have not handed over
     // yet, so a late reply is never taken for the answer to the next request.
-    return !m_port.isOpen() || m_port.clear(QSerialPort::Input);
+    m_discardUnread = true;
+    return m_port.clear(QSerialPort::Input);
 }
 
 int SerialAdapter::inBufferCount() const
@@ -147,6 +152,8 @@ int SerialAdapter::commEvent() const
 
 void SerialAdapter::onReadyRead()
 {
+    m_emptyReads = 0; // bytes came: the line is alive
+    m_discardUnread = false;
     m_received.append(m_port.readAll());
     scheduleReceiveEvent();
 }
@@ -185,23 +192,42 @@ void SerialAdapter::closePort()
     m_received.discard();
 }
 
+void SerialAdapter::lineLost()
+{
+    m_lastError = m_port.errorString();
+    closePort();
+    QMetaObject::invokeMethod(this, [this] { raiseEvent(EvDeviceLost); }, Qt::QueuedConnection);
+}
+
 void SerialAdapter::onError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError) // also what clearError() emits
         return;
     ++m_portErrors;
+    if (!m_port.isOpen() || m_closing)
+        return;
     switch (error) {
     case QSerialPort::ResourceError:
-    case QSerialPort::ReadError:
     case QSerialPort::WriteError:
-        // The device went away: an unplugged adapter gives ResourceError, a pty
-        // whose far end closed gives ReadError over and over. QSerialPort stays
-        // open and its notifier keeps firing; close it so it stops, report once.
-        if (!m_port.isOpen() || m_closing)
+        // An unplugged adapter; QSerialPort stays open and its notifier keeps
+        // firing, so close it here and report once.
+        lineLost();
+        return;
+    case QSerialPort::ReadError:
+        // A read that found nothing. After a discard that is no loss: the
+        // event loop may deliver a read notification it saw before the discard
+        // emptied the driver (the discard runs from a queued call, which Qt
+        // dispatches ahead of the notifiers of the same pass). Flushing stays,
+        // so bytes that reached the driver before a request never join its
+        // reply. Other single empty reads (an interrupted call) are no loss
+        // either; a line whose far end hung up reads nothing over and over,
+        // so a second empty read with no byte in between is that.
+        if (m_discardUnread) {
+            m_discardUnread = false;
             return;
-        m_lastError = m_port.errorString();
-        closePort();
-        QMetaObject::invokeMethod(this, [this] { raiseEvent(EvDeviceLost); }, Qt::QueuedConnection);
+        }
+        if (++m_emptyReads >= 2)
+            lineLost();
         return;
     default:
         // Failures of our own calls (open, settings, flush); their results

@@ -46,6 +46,7 @@ private:
     void scheduleReceiveEvent();
     void deliverReceiveEvent();
     void raiseEvent(int event);
+    void lineLost();
 
     QSerialPort m_port;
     ReceiveBuffer m_received;
@@ -55,5 +56,7 @@ private:
     int m_portErrors = 0;
     bool m_receivePending = false;
     bool m_closing = false;
+    int m_emptyReads = 0;         // reads that found nothing since the last byte
+    bool m_discardUnread = false; // input was discarded since the last read
     QString m_lastError;
 };

@@ -1,5 +1,7 @@
 #include "state/CommSettings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -18,7 +20,8 @@ std::optional<Values> parse(const QByteArray &content)
 {
     long long numbers[2] = {0, 0};
     int found = 0;
-    int i = 0;
+    // An editor may have saved the file with a UTF-8 byte order mark.
+    int i = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const int n = content.size();
     while (found < 2) {
         while (i < n && isSeparator(content[i]))
@@ -57,16 +60,39 @@ QByteArray format(Values values)
     return QByteArray::number(values.port) + ',' + QByteArray::number(values.rate) + "\r\n";
 }
 
+std::optional<Values> read(const QString &path)
+{
+    // Only a regular file: opening or reading a FIFO or a device would block
+    // start-up (a FIFO without a writer, a terminal that never sends).
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return parse(file.read(4096));
+}
+
 bool write(const QString &path, Values values, QString *error)
 {
+    // Replacing a device node or a FIFO (or what a link to one points at)
+    // with a regular file would break it; a link to a regular file is
+    // written through.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile()) {
+        if (error)
+            *error = QStringLiteral("Not a regular file");
+        return false;
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a failed write (a full disk) is seen here and not lost
+    // in QSaveFile's buffer before commit().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;
     }
     const QByteArray line = format(values);
-    if (file.write(line) != line.size()) {
+    if (file.write(line) != line.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

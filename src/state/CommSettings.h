@@ -15,16 +15,21 @@ struct Values
     std::int16_t rate = 0;
 };
 
-// Takes the first two numbers of the content; a comma, a space or a line end
+// Takes the first two numbers of the content (after a UTF-8 byte order mark); a comma, a space or a line end
 // separates them and anything after the second is ignored. Empty when there
 // are fewer than two numbers or one does not fit a 16-bit signed integer.
 std::optional<Values> parse(const QByteArray &content);
+
+// Reads the file at path; empty when it is missing, not a regular file (after
+// following links), unreadable or malformed.
+std::optional<Values> read(const QString &path);
 
 // "4,19200\r\n"
 QByteArray format(Values values);
 
 // Replaces the file atomically: a reader sees the old line or the new one,
-// never a part. On failure returns false and puts the reason in *error.
+// never a part. Refuses a path that exists and is not a regular file or a
+// link to one. On failure returns false and puts the reason in *error.
 bool write(const QString &path, Values values, QString *error);
 
 } // namespace commset

@@ -8,16 +8,12 @@
 #include "state/Numbers.h"
 #include "ui/PortList.h"
 
-#include <QFile>
 #include <QLineEdit>
 
 void FrmMain::Form_Load()
 {
     // A missing, unreadable or malformed file starts with no port and 9600.
-    QFile file(settingsPath());
-    std::optional<commset::Values> saved;
-    if (file.open(QIODevice::ReadOnly))
-        saved = commset::parse(file.read(4096));
+    const std::optional<commset::Values> saved = commset::read(settingsPath());
     CommNum = saved ? saved->port : 0;
     CommRate = saved ? saved->rate : 0;
 

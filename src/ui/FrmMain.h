@@ -78,6 +78,8 @@ private:
     void buildWindow();
     void connectHandlers();
     void setLight(Light light);
+    // The measurement query; a failed check while polling stops the polling.
+    void runQuery(bool polling);
     bool closeAndChoosePort();
     bool reopenChosenPort();
     // Counts one more serial event or error reading in EventCount and shows it.

@@ -182,7 +182,8 @@ private slots:
         if (!frame.isEmpty())
             QCOMPARE(f.comm.threshold, 2 * frame[5] + 5);
         QCOMPARE(f.sink.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
-        QVERIFY(timer2(f)->isActive());
+        // A refused length stops the polling, as 停止 would.
+        QCOMPARE(timer2(f)->isActive(), message.isEmpty());
     }
 
     // Without a port ready the ticks neither count nor send; opening a port
@@ -251,9 +252,9 @@ private slots:
         QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
     }
 
-    // While the box of a tick's query is open, the real timer comes due
-    // several times but no further tick runs; a serial event is still handled.
-    // Once the box closes, the next tick works normally.
+    // A tick whose check fails stops polling and shows its box once: while
+    // the box is open no further tick runs and a serial event is still
+    // handled; after it closes no box comes back and nothing is sent.
     void noStackedMessageBoxes()
     {
         WindowFixture f(kOpenPort);
@@ -291,9 +292,10 @@ private slots:
         QCOMPARE(counterWhileOpen, 0);
         QCOMPARE(errCounterWhileOpen, QStringLiteral("2"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(f.sink.messages.size() >= 2, 10000);
-        QCOMPARE(f.sink.messages.last().text, kAddress);
-        QVERIFY(timer2(f)->isActive());
+        QCOMPARE(f.sink.texts(), QStringList{kAddress});
+        QVERIFY(!timer2(f)->isActive());
+        QTest::qWait(10 * 50);
+        QCOMPARE(f.sink.texts(), QStringList{kAddress});
         QVERIFY(f.comm.written.isEmpty());
     }
 };

@@ -82,6 +82,7 @@ private slots:
     void discardDropsBytesNotYetRead();
     void thresholdZeroMeansNoEvents();
     void farEndClosesWhileOpen();
+    void discardRacingArrivalsKeepsLine();
 
 private:
     // A pty with COM<port> mapped to it, or a skipped test.
@@ -514,6 +515,37 @@ void TestSerialAdapter::farEndClosesWhileOpen()
 
     QVERIFY(adapter.setPortOpen(false));
     QVERIFY(!adapter.portOpen());
+}
+
+// Input is discarded while bytes wait on the line, as when noise or an echo
+// follows a reply: the event loop dispatches the queued reply handler, whose
+// discard empties the driver, before the read notification it saw in the same
+// pass, whose read then finds nothing. The line is present: it must stay open
+// and raise no event.
+void TestSerialAdapter::discardRacingArrivalsKeepsLine()
+{
+    const auto pty = makePty(5);
+    REQUIRE_PTY(pty);
+    SerialAdapter adapter;
+    EventLog events(adapter);
+    QVERIFY2(openOn(adapter, 5), qPrintable(adapter.lastError()));
+    QVERIFY(adapter.setRThreshold(0));
+
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(pty->write("\x55\xAA"));
+        QTest::qSleep(2); // the bytes reach the driver; nothing has read them
+        QMetaObject::invokeMethod(&adapter, [&] { adapter.setInBufferCount(0); }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        QTest::qWait(5);
+    }
+    deliverPosted();
+    QCOMPARE(events.kinds, QList<int>());
+    QVERIFY(adapter.portOpen());
+
+    // Still a working line.
+    QVERIFY(adapter.setRThreshold(2));
+    QVERIFY(pty->write(QByteArray::fromHex("0102")));
+    QTRY_COMPARE(events.kinds, QList<int>{CommControl::EvReceive});
 }
 
 QTEST_GUILESS_MAIN(TestSerialAdapter)

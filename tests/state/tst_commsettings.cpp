@@ -6,8 +6,13 @@
 #include "state/CommSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,7 +44,41 @@ private slots:
     void writeReplacesWholeFile();
     void failedWriteLeavesFiles_data();
     void failedWriteLeavesFiles();
+    void onlyRegularFilesRead_data();
+    void onlyRegularFilesRead();
+    void specialFileNeverReplaced_data();
+    void specialFileNeverReplaced();
 };
+
+namespace {
+
+// Makes dir/comm.set as named by `kind`: "file" (4,19200), "link to file",
+// "fifo", "link to fifo", "directory" or "missing".
+void makeCommSet(const QString &dir, const QString &kind)
+{
+    const QString path = dir + QStringLiteral("/comm.set");
+    const QString target = kind.startsWith(QLatin1String("link")) ? dir + QStringLiteral("/target") : path;
+    if (kind.endsWith(QLatin1String("file"))) {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write("4,19200\r\n") != 9)
+            qFatal("cannot write %s", qPrintable(target));
+    } else if (kind.endsWith(QLatin1String("fifo"))) {
+        if (mkfifo(QFile::encodeName(target).constData(), 0644) != 0)
+            qFatal("cannot make a FIFO");
+    } else if (kind == QLatin1String("directory")) {
+        QDir().mkdir(target);
+    }
+    if (target != path && !QFile::link(target, path))
+        qFatal("cannot link comm.set");
+}
+
+bool isFifo(const QString &path)
+{
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+} // namespace
 
 void TestCommSettings::parse_data()
 {
@@ -72,6 +111,8 @@ void TestCommSettings::parse_data()
     row("COM4,19200\r\n", false);
     row("4;19200\r\n", false);
     row("4,fast\r\n", false);
+    row("\xEF\xBB\xBF" "4,19200\r\n", true, 4, 19200); // saved by an editor with a byte order mark
+    row("\xEF\xBB" "4,19200\r\n", false);               // only part of one
 }
 
 void TestCommSettings::parse()
@@ -137,6 +178,7 @@ void TestCommSettings::failedWriteLeavesFiles_data()
     QTest::newRow("settings directory is a regular file") << "file"; // ENOTDIR
     QTest::newRow("comm.set is a directory") << "directory";         // refused by Qt
     QTest::newRow("comm.set links to a 255-byte name") << "link";    // ENAMETOOLONG
+    QTest::newRow("no byte more may be written") << "full";          // EFBIG, as a full disk's ENOSPC
 }
 
 void TestCommSettings::failedWriteLeavesFiles()
@@ -157,13 +199,84 @@ void TestCommSettings::failedWriteLeavesFiles()
         QVERIFY(old.open(QIODevice::ReadOnly)); // the old line stays readable through the link
         QCOMPARE(old.readAll(), QByteArray("4,19200\r\n"));
     }
+    if (setup == QLatin1String("full")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("4,19200\r\n");
+    }
     const auto before = snapshot(dir.path());
 
     QString error;
-    QVERIFY(!commset::write(path, {2, 9600}, &error));
+    bool written = false;
+    if (setup == QLatin1String("full")) {
+        // The limit on file size fails the write itself, after the temporary
+        // file was made, as a full disk does.
+        rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+        written = commset::write(path, {2, 9600}, &error);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(error, QStringLiteral("File too large"));
+    } else {
+        written = commset::write(path, {2, 9600}, &error);
+    }
+    QVERIFY(!written);
     QVERIFY(!error.isEmpty());
     QVERIFY2(error != QLatin1String("Unknown error"), qPrintable(error));
     QCOMPARE(snapshot(dir.path()), before);
+}
+
+void TestCommSettings::onlyRegularFilesRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("regular file") << "file" << true;
+    QTest::newRow("link to a regular file") << "link to file" << true;
+    QTest::newRow("FIFO without a writer") << "fifo" << false; // open() would block
+    QTest::newRow("link to a FIFO") << "link to fifo" << false;
+    QTest::newRow("directory") << "directory" << false;
+    QTest::newRow("missing") << "missing" << false;
+}
+
+// Anything but a regular file reads as a missing one, at once.
+void TestCommSettings::onlyRegularFilesRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    makeCommSet(dir.path(), kind);
+    const std::optional<commset::Values> values = commset::read(dir.filePath(QStringLiteral("comm.set")));
+    QCOMPARE(values.has_value(), read);
+    if (read)
+        QCOMPARE(std::pair(int(values->port), int(values->rate)), std::pair(4, 19200));
+}
+
+void TestCommSettings::specialFileNeverReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+}
+
+// Saving refuses to turn a FIFO (or what a link points at) into a regular
+// file; the link stays a link.
+void TestCommSettings::specialFileNeverReplaced()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    makeCommSet(dir.path(), kind);
+    const QString path = dir.filePath(QStringLiteral("comm.set"));
+    QString error;
+    QVERIFY(!commset::write(path, {2, 9600}, &error));
+    QCOMPARE(error, QStringLiteral("Not a regular file"));
+    QVERIFY(isFifo(path));
+    QCOMPARE(QFileInfo(path).isSymLink(), kind.startsWith(QLatin1String("link")));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(),
+             kind.startsWith(QLatin1String("link")) ? 2 : 1);
 }
 
 QTEST_MAIN(TestCommSettings)
