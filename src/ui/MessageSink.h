@@ -1,17 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "core/Message.h"
 
 class QWidget;
-
-// What one message box says.
-struct Message
-{
-    enum Icon { NoIcon, Information, Warning, Critical };
-    Icon icon = NoIcon;
-    QString title;
-    QString text;
-};
 
 // Where the window's messages go. The real sink shows a modal box with an OK
 // button; tests record them instead.

@@ -1,7 +1,5 @@
 #include "ui/StatusLight.h"
 
-#include "ui/FrmMain.h"
-
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
@@ -33,27 +31,4 @@ void LineWidget::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(palette().color(QPalette::WindowText), 1));
     p.drawLine(QPointF(width() - 0.5, 0.5), QPointF(0.5, height() - 0.5));
-}
-
-void FrmMain::setLight(Light light)
-{
-    switch (light) {
-    case Light::Red: imgNotConnected->raise(); break;
-    case Light::Yellow: ImgYellow->raise(); break;
-    case Light::Green: imgConnected->raise(); break;
-    }
-}
-
-FrmMain::Light FrmMain::light() const
-{
-    // The image raised last is the last of the three among Picture2's children.
-    for (auto it = Picture2->children().crbegin(); it != Picture2->children().crend(); ++it) {
-        if (*it == imgNotConnected)
-            return Light::Red;
-        if (*it == ImgYellow)
-            return Light::Yellow;
-        if (*it == imgConnected)
-            return Light::Green;
-    }
-    return Light::Red;
 }

@@ -1,6 +1,6 @@
 // Preloaded beside the end-to-end probe: answers each line on the local socket
-// named by HYGROBENCH_TIMERPEEK_SOCKET with the state of the window's QTimer of
-// that name, as {"found", "active", "interval", "remaining"} in milliseconds,
+// named by HYGROBENCH_TIMERPEEK_SOCKET with the state of the program's QTimer of
+// that name (a child of the application or of a window), as {"found", "active", "interval", "remaining"} in milliseconds,
 // so a test can tell a timer that still runs from one stopped or restarted
 // without waiting for its tick. Without the variable it does nothing.
 
@@ -14,16 +14,25 @@
 
 namespace {
 
-QJsonObject timerState(const QString &name)
+QTimer *findTimer(const QString &name)
 {
+    if (auto *timer = QCoreApplication::instance()->findChild<QTimer *>(name))
+        return timer;
     const QList<QWidget *> tops = QApplication::topLevelWidgets();
     for (QWidget *top : tops) {
-        if (auto *timer = top->findChild<QTimer *>(name)) {
-            return {{QStringLiteral("found"), true},
-                    {QStringLiteral("active"), timer->isActive()},
-                    {QStringLiteral("interval"), timer->interval()},
-                    {QStringLiteral("remaining"), timer->remainingTime()}};
-        }
+        if (auto *timer = top->findChild<QTimer *>(name))
+            return timer;
+    }
+    return nullptr;
+}
+
+QJsonObject timerState(const QString &name)
+{
+    if (QTimer *timer = findTimer(name)) {
+        return {{QStringLiteral("found"), true},
+                {QStringLiteral("active"), timer->isActive()},
+                {QStringLiteral("interval"), timer->interval()},
+                {QStringLiteral("remaining"), timer->remainingTime()}};
     }
     return {{QStringLiteral("found"), false}};
 }

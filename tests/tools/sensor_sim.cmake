@@ -1,10 +1,10 @@
 # The simulated sensor, driven through its pty with whole frames, and checked
 # against Modbus clients written elsewhere.
-hb_test(tst_sensor_sim ${CMAKE_CURRENT_LIST_DIR}/tst_sensor_sim.cpp)
+hb_core_test(tst_sensor_sim ${CMAKE_CURRENT_LIST_DIR}/tst_sensor_sim.cpp)
 target_compile_definitions(tst_sensor_sim PRIVATE SENSOR_SIM_PATH="$<TARGET_FILE:sensor-sim>")
 add_dependencies(tst_sensor_sim sensor-sim)
 
-hb_test(tst_sensor_climate ${CMAKE_CURRENT_LIST_DIR}/tst_sensor_climate.cpp
+hb_core_test(tst_sensor_climate ${CMAKE_CURRENT_LIST_DIR}/tst_sensor_climate.cpp
         ${PROJECT_SOURCE_DIR}/tools/sensor-sim/Climate.cpp)
 target_include_directories(tst_sensor_climate PRIVATE ${PROJECT_SOURCE_DIR}/tools/sensor-sim)
 

@@ -1,6 +1,6 @@
-#include "reply/Decode.h"
+#include "core/Decode.h"
 
-#include "state/Numbers.h"
+#include "core/Numbers.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "state/CommSettings.h"
+#include "core/CommSettings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "serial/ReceiveBuffer.h"
+#include "core/ReceiveBuffer.h"
 
 void ReceiveBuffer::append(QByteArrayView chunk)
 {

@@ -1,4 +1,4 @@
-#include "state/Numbers.h"
+#include "core/Numbers.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,13 +1,13 @@
-#include "modbus/Frame.h"
+#include "core/Frame.h"
 
-#include "modbus/Crc.h"
+#include "core/Crc.h"
 
 namespace modbus {
 
-QString FormatHex(std::uint8_t bb)
+QString hexByte(std::uint8_t byte)
 {
     static const char digits[] = "0123456789ABCDEF";
-    const char text[2] = {digits[bb >> 4], digits[bb & 0x0F]};
+    const char text[2] = {digits[byte >> 4], digits[byte & 0x0F]};
     return QString::fromLatin1(text, 2);
 }
 
@@ -16,7 +16,7 @@ QByteArray buildFrame(const std::array<std::uint8_t, 6> &head)
     QByteArray frame(8, '\0');
     for (int i = 0; i < 6; ++i)
         frame[i] = static_cast<char>(head[static_cast<size_t>(i)]);
-    const std::uint16_t crc = crc16(frame, 5);
+    const std::uint16_t crc = crc16(QByteArrayView(frame).first(6));
     frame[6] = static_cast<char>(crc & 0xFF);
     frame[7] = static_cast<char>(crc >> 8);
     return frame;
@@ -27,7 +27,7 @@ QString requestText(const QByteArray &frame)
     QString text;
     text.reserve(frame.size() * 3);
     for (const char b : frame)
-        text += FormatHex(static_cast<std::uint8_t>(b)) + QLatin1Char(' ');
+        text += hexByte(static_cast<std::uint8_t>(b)) + QLatin1Char(' ');
     return text;
 }
 
@@ -36,7 +36,7 @@ QString replyText(const QByteArray &data)
     QString text;
     text.reserve(data.size() * 3);
     for (const char b : data)
-        text += QLatin1Char(' ') + FormatHex(static_cast<std::uint8_t>(b));
+        text += QLatin1Char(' ') + hexByte(static_cast<std::uint8_t>(b));
     return text;
 }
 

@@ -1,6 +1,6 @@
-#include "device/DeviceFrames.h"
+#include "core/DeviceFrames.h"
 
-#include "state/Numbers.h"
+#include "core/Numbers.h"
 
 #include <cfloat>
 #include <cmath>

@@ -9,7 +9,7 @@
 namespace modbus {
 
 // Two uppercase hexadecimal digits, e.g. 10 -> "0A".
-QString FormatHex(std::uint8_t bb);
+QString hexByte(std::uint8_t byte);
 
 // The eight-byte request: six given bytes and their CRC, low-order byte first.
 QByteArray buildFrame(const std::array<std::uint8_t, 6> &head);

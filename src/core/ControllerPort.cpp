@@ -1,0 +1,106 @@
+// Start-up, port selection and settings save. Selection and save close the
+// port and reopen the one chosen in the list; save also writes comm.set.
+// Failing steps are skipped, as the operator expects the command to go on; a
+// port that did not open is reported by the next query.
+
+#include "core/Controller.h"
+
+#include "core/CommSettings.h"
+#include "core/Link.h"
+#include "core/Numbers.h"
+
+#include <QDir>
+
+void Controller::start()
+{
+    // A missing, unreadable or malformed file starts with no port and 9600.
+    const std::optional<commset::Values> saved = commset::read(m_settingsPath);
+    m_portNumber = saved ? saved->port : 0;
+    m_rate = saved ? saved->rate : 0;
+
+    changeInput(Field::StationId, QStringLiteral("1"));
+
+    if (m_portNumber < 1 || m_portNumber > 16) {
+        // A port number outside the list is treated like a missing file.
+        m_portNumber = 0;
+        m_rate = 0;
+    }
+    setReceiveThreshold(1);
+
+    if (m_rate == 0)
+        m_rate = 9600;
+    if (m_rate < 0) {
+        // A negative rate is no saved setting either.
+        m_portNumber = 0;
+        m_rate = 9600;
+    }
+
+    const QStringList rates = rateNames();
+    for (int i = 0; i < rates.size(); ++i) {
+        if (rates[i].toInt() == m_rate)
+            emit rateListSelected(i);
+    }
+    if (m_portNumber > 0) {
+        emit portListSelected(m_portNumber - 1);
+        selectPort(m_portNumber - 1);
+    }
+}
+
+// Both commands start so: close the port, take the port chosen in the list.
+// False when none is chosen; the operator has been told.
+bool Controller::closeAndChoosePort(int index)
+{
+    if (m_link->isOpen()) {
+        m_link->close();
+        m_received.discard();
+    }
+    if (index < 0 || index >= 16) {
+        tell(QStringLiteral("请选择端口"));
+        return false;
+    }
+    m_portNumber = index + 1;
+    return true;
+}
+
+// Unless the port still reads open, opens it and readies its receive side.
+// False when it still read open.
+bool Controller::reopenChosenPort()
+{
+    if (m_link->isOpen())
+        return false;
+    m_received.discard();
+    m_link->open(m_portNumber, m_rate); // a port that cannot be opened is reported by the next query
+    setReceiveThreshold(1);
+    m_ready = true;
+    return true;
+}
+
+void Controller::selectPort(int index)
+{
+    if (!closeAndChoosePort(index))
+        return;
+    reopenChosenPort();
+}
+
+void Controller::saveSettings(int portIndex, int rateIndex)
+{
+    if (!closeAndChoosePort(portIndex))
+        return;
+    const QStringList rates = rateNames();
+    const int ratePosition = rateIndex >= 0 && rateIndex < rates.size() ? rateIndex : 0;
+    m_rate = rates[ratePosition].toInt();
+    if (!reopenChosenPort()) {
+        tell(Message::Warning, QStringLiteral("系统信息"), QStringLiteral("所选的串行端口已被其他设备所使用!"));
+        return;
+    }
+
+    QString error;
+    if (!commset::write(m_settingsPath, {static_cast<std::int16_t>(m_portNumber), static_cast<std::int16_t>(m_rate)},
+                        &error)) {
+        tell(Message::Warning, QStringLiteral("系统信息"),
+             QStringLiteral("串口设置保存失败：无法写入 %1\n原因：%2")
+                 .arg(QDir::toNativeSeparators(m_settingsPath), error));
+        return;
+    }
+    tell(Message::NoIcon, QStringLiteral("系统提示"), QStringLiteral("串口设置保存成功"));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// The serial line as the Controller sees it: bytes in, bytes out. The real one
+// runs over QSerialPort; tests script a fake.
+class Link : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Opens port number `port` (the operator's COMn) at `rate` baud, 8N1,
+    // without flow control. False when it is refused; errorString() says why.
+    virtual bool open(int port, int rate) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Puts the bytes on the line now. False when closed or the write failed.
+    virtual bool write(const QByteArray &bytes) = 0;
+    // Drops what was received and not yet delivered, in the driver too.
+    virtual void discardInput() = 0;
+    virtual QString errorString() const = 0;
+
+signals:
+    // Emitted from the event loop, never inside a call of ours.
+    void bytesArrived(const QByteArray &bytes);
+    // The device went away; the port is closed. Emitted once per loss, from
+    // the event loop.
+    void lineLost(const QString &reason);
+};

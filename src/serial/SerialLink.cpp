@@ -1,0 +1,130 @@
+#include "serial/SerialLink.h"
+
+#include "serial/PortName.h"
+
+#include <QMetaObject>
+
+SerialLink::SerialLink(QObject *parent)
+    : Link(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+}
+
+SerialLink::~SerialLink()
+{
+    // Close here, while the members the slots use still exist.
+    disconnect(&m_port, nullptr, this, nullptr);
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+bool SerialLink::open(int port, int rate)
+{
+    if (m_port.isOpen() || rate <= 0)
+        return false;
+    m_port.setPortName(portDeviceName(port));
+    m_port.setBaudRate(rate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_emptyReads = 0;
+    m_discardUnread = false;
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_lastError = m_port.errorString();
+        return false;
+    }
+    return true;
+}
+
+void SerialLink::close()
+{
+    if (!m_port.isOpen())
+        return;
+    // On a lost device close() itself fails to restore the line settings;
+    // should it report that, onError must not close a second time.
+    m_closing = true;
+    m_port.close();
+    m_closing = false;
+}
+
+bool SerialLink::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+bool SerialLink::write(const QByteArray &bytes)
+{
+    if (!m_port.isOpen())
+        return false;
+    if (m_port.write(bytes) != bytes.size())
+        return false;
+    // QSerialPort would write from the event loop, after any repaint the
+    // caller queued; put the request on the line now.
+    m_port.flush();
+    return true;
+}
+
+void SerialLink::discardInput()
+{
+    if (!m_port.isOpen())
+        return;
+    // Also drop what the driver holds but has not handed over yet, so a late
+    // reply is never taken for the answer to the next request.
+    m_discardUnread = true;
+    m_port.clear(QSerialPort::Input);
+}
+
+void SerialLink::onReadyRead()
+{
+    m_emptyReads = 0; // bytes came: the line is alive
+    m_discardUnread = false;
+    const QByteArray bytes = m_port.readAll();
+    if (!bytes.isEmpty())
+        emit bytesArrived(bytes);
+}
+
+void SerialLink::reportLoss()
+{
+    m_lastError = m_port.errorString();
+    close();
+    QMetaObject::invokeMethod(this, [this] { emit lineLost(m_lastError); }, Qt::QueuedConnection);
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError) // also what clearError() emits
+        return;
+    ++m_portErrors;
+    if (!m_port.isOpen() || m_closing)
+        return;
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::WriteError:
+        // An unplugged adapter; QSerialPort stays open and its notifier keeps
+        // firing, so close it here and report once.
+        reportLoss();
+        return;
+    case QSerialPort::ReadError:
+        // A read that found nothing. After a discard that is no loss: the
+        // event loop may deliver a read notification it saw before the discard
+        // emptied the driver (the discard runs from a queued call, which Qt
+        // dispatches ahead of the notifiers of the same pass). Flushing stays,
+        // so bytes that reached the driver before a request never join its
+        // reply. Other single empty reads (an interrupted call) are no loss
+        // either; a line whose far end hung up reads nothing over and over,
+        // so a second empty read with no byte in between is that.
+        if (m_discardUnread) {
+            m_discardUnread = false;
+            return;
+        }
+        if (++m_emptyReads >= 2)
+            reportLoss();
+        return;
+    default:
+        // Failures of our own calls (open, settings, flush); their results
+        // report them, and they are no event of the line.
+        return;
+    }
+}

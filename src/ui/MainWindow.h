@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/Controller.h"
+
+#include <QWidget>
+
+#include <array>
+
+class DropDownList;
+class MessageSink;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The tool's one window: the designed controls at their places. It forwards
+// the operator's clicks and edits to the Controller and shows what the
+// Controller tells it; it decides nothing.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // controller and sink must outlive the window.
+    MainWindow(Controller *controller, MessageSink *sink, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+private:
+    void buildWindow();
+    void connectController();
+    QLineEdit *fieldBox(QWidget *parent, const char *name, Field field, int left, int top, int width,
+                        int height, bool centred);
+    void showLight(Light light);
+    void showValue(int box, const QString &text);
+    void showInput(Field field, const QString &text);
+
+    Controller *m_controller;
+    MessageSink *m_sink;
+
+    DropDownList *m_portList = nullptr;
+    DropDownList *m_rateList = nullptr;
+    QPushButton *m_saveSettings = nullptr;
+    std::array<QLineEdit *, kFieldCount> m_fields{};
+    std::array<QLineEdit *, 2> m_values{};
+    QLabel *m_lightRed = nullptr;
+    QLabel *m_lightYellow = nullptr;
+    QLabel *m_lightGreen = nullptr;
+    QLabel *m_eventCounter = nullptr;
+    QLabel *m_cycleCounter = nullptr;
+    QPushButton *m_measureOnce = nullptr;
+    QPushButton *m_startPolling = nullptr;
+    QPushButton *m_stopPolling = nullptr;
+    QPushButton *m_changeAddress = nullptr;
+    QPushButton *m_readAddress = nullptr;
+    QLineEdit *m_request = nullptr;
+    QPlainTextEdit *m_reply = nullptr;
+    std::array<QPushButton *, 2> m_calibrate{};
+};

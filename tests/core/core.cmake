@@ -1,0 +1,4 @@
+# The core links Qt Core alone: a test of it loads no Gui, Widgets or SerialPort.
+add_test(NAME core_links_qt_core_only
+         COMMAND sh -c "ldd \"$1\" | grep -q libQt6Core && ! ldd \"$1\" | grep -E 'libQt6(Gui|Widgets|SerialPort)'"
+                 sh $<TARGET_FILE:tst_query>)

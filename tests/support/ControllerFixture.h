@@ -1,0 +1,116 @@
+#pragma once
+
+#include "FakeLink.h"
+
+#include "core/Controller.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <array>
+#include <functional>
+#include <map>
+
+// What a face would show of the Controller's signals: the texts of the
+// observation panel, the value boxes, the counters, the light, the texts it
+// rewrote and the list positions it selected.
+struct Screen
+{
+    QString request;
+    QString reply;
+    std::array<QString, 2> values{QStringLiteral("0"), QStringLiteral("0")};
+    std::array<int, 2> valueUpdates{};
+    QString eventCount = QStringLiteral("0");
+    QString cycleCount = QStringLiteral("0");
+    Light light = Light::Red;
+    int portList = -1;
+    int rateList = -1;
+    std::map<Field, QString> rewritten; // inputChanged, last text per field
+};
+
+inline QString lightName(Light light)
+{
+    switch (light) {
+    case Light::Red: return QStringLiteral("red");
+    case Light::Yellow: return QStringLiteral("yellow");
+    case Light::Green: return QStringLiteral("green");
+    }
+    return QStringLiteral("?");
+}
+
+// The text txtCommand shows for a frame: each byte as two digits and a space.
+inline QString requestTextOf(const QByteArray &frame)
+{
+    return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
+}
+
+// A Controller over a scripted line, with its own settings directory, what it
+// shows recorded in `screen` and its messages in `messages`. onMessage, when
+// set, runs while a message is "open" (for example to let timer ticks pass).
+struct ControllerFixture
+{
+    QTemporaryDir dir;
+    FakeLink link;
+    Controller controller{&link, dir.filePath(QStringLiteral("comm.set"))};
+    Screen screen;
+    QList<Message> messages;
+    std::function<void(const Message &)> onMessage;
+
+    // With a comm.set content, writes it first; runs start-up unless start is false.
+    explicit ControllerFixture(const QByteArray &commSet = QByteArray(), bool start = true)
+    {
+        if (!commSet.isNull()) {
+            QFile file(dir.filePath(QStringLiteral("comm.set")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(commSet) != commSet.size())
+                qFatal("cannot write comm.set");
+        }
+        Controller *c = &controller;
+        QObject::connect(c, &Controller::requestTextChanged, c, [this](const QString &t) { screen.request = t; });
+        QObject::connect(c, &Controller::replyTextChanged, c, [this](const QString &t) { screen.reply = t; });
+        QObject::connect(c, &Controller::valueDecoded, c, [this](int box, const QString &t) {
+            if (!t.isNull())
+                screen.values[size_t(box)] = t;
+            ++screen.valueUpdates[size_t(box)];
+        });
+        QObject::connect(c, &Controller::eventCountChanged, c,
+                         [this](qint32 n) { screen.eventCount = QString::number(n); });
+        QObject::connect(c, &Controller::cycleCountChanged, c,
+                         [this](qint64 n) { screen.cycleCount = QString::number(n); });
+        QObject::connect(c, &Controller::lightChanged, c, [this](Light l) { screen.light = l; });
+        QObject::connect(c, &Controller::portListSelected, c, [this](int i) { screen.portList = i; });
+        QObject::connect(c, &Controller::rateListSelected, c, [this](int i) { screen.rateList = i; });
+        QObject::connect(c, &Controller::inputChanged, c,
+                         [this](Field f, const QString &t) { screen.rewritten[f] = t; });
+        QObject::connect(c, &Controller::messageRaised, c, [this](const Message &m) {
+            messages << m;
+            if (onMessage)
+                onMessage(m);
+        });
+        if (start)
+            controller.start();
+    }
+
+    // Bytes arrive and the event loop delivers what they raise.
+    void feed(const QByteArray &bytes)
+    {
+        link.feed(bytes);
+        deliver();
+    }
+    static void deliver() { QCoreApplication::sendPostedEvents(); }
+
+    void set(Field field, const QString &text) { controller.setInput(field, text); }
+
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const Message &m : messages)
+            list << m.text;
+        return list;
+    }
+    QByteArray commSet() const
+    {
+        QFile file(dir.filePath(QStringLiteral("comm.set")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};

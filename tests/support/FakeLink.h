@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/Link.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+// A scripted serial line: opens only the ports it is told exist, records
+// every call and every frame written, and delivers bytes or a line loss when a
+// test says so.
+class FakeLink : public Link
+{
+    Q_OBJECT
+
+public:
+    using Link::Link;
+
+    // --- Script ---
+    QSet<int> existingPorts{1, 2, 3, 4}; // ports that open
+    QSet<int> busyPorts;                 // ports another program holds
+    bool refuseClose = false;            // closing leaves the port open
+    QString openError = QStringLiteral("No such file or directory");
+
+    // --- Record ---
+    QStringList log;           // "open 4 9600", "close", "discard", "write 01 03 00 00 00 02 C4 0B"
+    QList<QByteArray> written; // frames that reached an open port
+    int openPort = 0;          // the port that is open, 0 when closed
+    int openRate = 0;
+
+    // Bytes arrive from the line (as the real link, outside any call of ours).
+    void feed(const QByteArray &bytes) { emit bytesArrived(bytes); }
+    // The device goes away: the port closes and the loss is reported.
+    void loseLine()
+    {
+        openPort = 0;
+        emit lineLost(QStringLiteral("Input/output error"));
+    }
+    // The port already open, as if a command had opened it.
+    void openNow(int port, int rate = 9600)
+    {
+        openPort = port;
+        openRate = rate;
+    }
+
+    bool open(int port, int rate) override
+    {
+        log << QStringLiteral("open %1 %2").arg(port).arg(rate);
+        if (openPort || !existingPorts.contains(port) || busyPorts.contains(port))
+            return false;
+        openPort = port;
+        openRate = rate;
+        return true;
+    }
+    void close() override
+    {
+        log << QStringLiteral("close");
+        if (!refuseClose)
+            openPort = 0;
+    }
+    bool isOpen() const override { return openPort != 0; }
+    bool write(const QByteArray &bytes) override
+    {
+        log << QStringLiteral("write ") + QString::fromLatin1(bytes.toHex(' ').toUpper());
+        if (!openPort)
+            return false;
+        written << bytes;
+        return true;
+    }
+    void discardInput() override { log << QStringLiteral("discard"); }
+    QString errorString() const override { return openError; }
+
+    int mark() const { return int(log.size()); }
+    QStringList since(int from) const { return log.mid(from); }
+};
