@@ -1,6 +1,6 @@
 #include "Bytes.h"
 
-#include "modbus/Crc.h"
+#include "core/Crc.h"
 
 #include <QByteArray>
 
@@ -10,7 +10,7 @@ std::uint16_t crcOf(const Bytes &bytes, std::size_t n)
 {
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()),
                                                     static_cast<int>(n));
-    return modbus::crc16(data, static_cast<int>(n) - 1);
+    return modbus::crc16(data);
 }
 
 void appendCrc(Bytes &bytes)
