@@ -1,27 +1,23 @@
 #pragma once
 
-#include "WindowFixture.h"
-
-#include <QPalette>
-#include <QPlainTextEdit>
+#include "ControllerFixture.h"
 
 // Helpers shared by the measurement and reply tests.
 
-// comm.set naming COM1: start-up opens that port and sets CommReady.
+// comm.set naming COM1: start-up opens that port and the Controller is ready.
 inline const QByteArray kOpenPort = QByteArrayLiteral("1,9600\r\n");
 
-// The text txtState shows for received bytes: a space before each byte.
+// The title of the Controller's plain messages.
+inline const QString kProgramName = QStringLiteral("HygroBench");
+
+// The text the reply box shows for received bytes: a space before each byte.
 inline QString replyTextOf(const QByteArray &data)
 {
     return data.isEmpty() ? QString() : QLatin1Char(' ') + QString::fromLatin1(data.toHex(' ').toUpper());
 }
 
-inline void setReplyBox(const WindowFixture &f, const QString &text)
+// The log entry of a frame written to the fake line.
+inline QString writeEntry(const QByteArray &frame)
 {
-    f.find<QPlainTextEdit>("txtState")->setPlainText(text);
-}
-
-inline QColor textColour(const WindowFixture &f, const char *name)
-{
-    return f.edit(name)->palette().color(QPalette::Text);
+    return QStringLiteral("write ") + QString::fromLatin1(frame.toHex(' ').toUpper());
 }

@@ -1,3 +1,3 @@
-hb_test(tst_query ${CMAKE_CURRENT_LIST_DIR}/tst_query.cpp)
-hb_test(tst_polling ${CMAKE_CURRENT_LIST_DIR}/tst_polling.cpp)
-hb_test(tst_query_pty ${CMAKE_CURRENT_LIST_DIR}/tst_query_pty.cpp)
+hb_core_test(tst_query ${CMAKE_CURRENT_LIST_DIR}/tst_query.cpp)
+hb_core_test(tst_polling ${CMAKE_CURRENT_LIST_DIR}/tst_polling.cpp)
+hb_serial_test(tst_query_pty ${CMAKE_CURRENT_LIST_DIR}/tst_query_pty.cpp)

@@ -1,12 +1,10 @@
-// Timed polling on the real window: the period check, the two counters, the
-// tick's repair and wrap, pausing while no port is ready, stop and restart,
-// and no pile of message boxes while a tick's box is open. Ticks are driven
-// directly, except where the real timer is the point.
+// Timed polling on the Controller over a scripted line: the period check, the
+// two counters, the tick's repair and wrap, pausing while no port is ready,
+// stop and restart, and no pile of messages while a tick's message is open.
+// Ticks are the polling timer's own signal, emitted by the test, except where
+// the running timer is the point.
 
 #include "MeasureFixture.h"
-
-#include "ui/Identity.h"
-#include "ui/PortList.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -21,21 +19,34 @@ const QByteArray kFrame2 = QByteArray::fromHex("01 03 00 00 00 02 C4 0B");
 const QByteArray kFrame1 = QByteArray::fromHex("01 03 00 00 00 01 84 0A");
 const QByteArray kReply2 = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C");
 
-QTimer *timer2(const WindowFixture &f)
+QTimer *pollTimer(const ControllerFixture &f)
 {
-    return f.find<QTimer>("Timer2");
+    auto *timer = f.controller.findChild<QTimer *>(QStringLiteral("Timer2"));
+    if (!timer)
+        qFatal("no polling timer");
+    return timer;
 }
 
-void setCounter(const WindowFixture &f, const QString &caption)
+// The polling timer fires once.
+void tick(const ControllerFixture &f)
 {
-    f.find<QLabel>("lblCounter")->setText(caption);
+    if (!QMetaObject::invokeMethod(pollTimer(f), "timeout", Qt::DirectConnection))
+        qFatal("cannot fire the polling timer");
 }
 
-// Polling started by a click on "循环" with the given period.
-void startPolling(const WindowFixture &f, const QString &period = QStringLiteral("1000"))
+// Polling started by "循环" with the given period.
+void startPolling(ControllerFixture &f, const QString &period = QStringLiteral("1000"))
 {
-    f.setText("txtTimerSet", period);
-    f.click("cmdOneM");
+    f.set(Field::Period, period);
+    f.controller.startPolling();
+}
+
+// The text the data length box shows: the Controller's rewrite, else what
+// the operator typed.
+QString shownLength(const ControllerFixture &f, const QString &typed)
+{
+    const auto it = f.screen.rewritten.find(Field::RegisterCount);
+    return it == f.screen.rewritten.end() ? typed : it->second;
 }
 } // namespace
 
@@ -65,87 +76,106 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, interval);
-        WindowFixture f(kOpenPort);
-        setCounter(f, QStringLiteral("7"));
-        f.window->EventCount = 5;
+        // Both counters above 1 first, from an earlier polling that was stopped.
+        ControllerFixture f(kOpenPort);
+        startPolling(f);
+        tick(f);
+        tick(f);
+        f.feed(kReply2);
+        f.controller.stopPolling();
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("3"));
+        QCOMPARE(f.screen.eventCount, QStringLiteral("2"));
+        const int written = int(f.link.written.size());
 
         startPolling(f, text);
 
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("1"));
-        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
-        QCOMPARE(f.window->EventCount, 1);
-        QVERIFY(f.comm.written.isEmpty()); // the first query waits for the first tick
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("1"));
+        QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
+        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.link.written.size(), written); // the first query waits for the first tick
         if (interval == 0) {
-            QCOMPARE(f.sink.texts(), QStringList{kPeriod});
-            QCOMPARE(f.sink.messages[0].icon, Message::NoIcon);
-            QCOMPARE(f.sink.messages[0].title, identity::programName());
-            QVERIFY(!timer2(f)->isActive());
+            QCOMPARE(f.texts(), QStringList{kPeriod});
+            QCOMPARE(f.messages[0].icon, Message::NoIcon);
+            QCOMPARE(f.messages[0].title, kProgramName);
+            QVERIFY(!f.controller.isPolling());
         } else {
-            QVERIFY(f.sink.messages.isEmpty());
-            QVERIFY(timer2(f)->isActive());
-            QCOMPARE(timer2(f)->interval(), interval);
-            QCOMPARE(timer2(f)->timerType(), Qt::PreciseTimer);
+            QVERIFY(f.messages.isEmpty());
+            QVERIFY(f.controller.isPolling());
+            QCOMPARE(f.controller.pollInterval(), interval);
+            QCOMPARE(pollTimer(f)->timerType(), Qt::PreciseTimer);
         }
     }
 
     void rejectedPeriodWhilePolling()
     {
-        WindowFixture f(kOpenPort);
+        ControllerFixture f(kOpenPort);
         startPolling(f);
-        f.window->Timer2_Timer();
-        f.window->Timer2_Timer();
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("3"));
+        tick(f);
+        tick(f);
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("3"));
 
         startPolling(f, QStringLiteral("60001"));
 
-        QCOMPARE(f.sink.texts(), QStringList{kPeriod});
-        QVERIFY(timer2(f)->isActive());
-        QCOMPARE(timer2(f)->interval(), 1000);
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("1"));
-        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
+        QCOMPARE(f.texts(), QStringList{kPeriod});
+        QVERIFY(f.controller.isPolling());
+        QCOMPARE(f.controller.pollInterval(), 1000);
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("1"));
+        QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
     }
 
     // Every answered tick raises both counters together.
     void ticksCountAndSend()
     {
-        WindowFixture f(kOpenPort);
+        ControllerFixture f(kOpenPort);
         startPolling(f);
-        for (int tick = 2; tick <= 4; ++tick) {
-            f.window->Timer2_Timer();
-            QCOMPARE(f.comm.written.size(), tick - 1);
-            QCOMPARE(f.comm.written.last(), kFrame2);
-            f.comm.feed(kReply2);
-            QCOMPARE(f.text("lblCounter"), QString::number(tick));
-            QCOMPARE(f.text("lblErrCounter"), QString::number(tick));
+        for (int n = 2; n <= 4; ++n) {
+            tick(f);
+            QCOMPARE(f.link.written.size(), n - 1);
+            QCOMPARE(f.link.written.last(), kFrame2);
+            f.feed(kReply2);
+            QCOMPARE(f.screen.cycleCount, QString::number(n));
+            QCOMPARE(f.screen.eventCount, QString::number(n));
         }
-        QCOMPARE(f.text("txtValue_0"), QStringLiteral("25.62"));
-        QCOMPARE(f.window->light(), FrmMain::Light::Green);
+        QCOMPARE(f.screen.values[0], QStringLiteral("25.62"));
+        QCOMPARE(f.screen.light, Light::Green);
     }
 
+    // The cycle counter is reached by ticks: polling starts it at 1 and each
+    // tick with a port ready adds one.
     void counterWrap_data()
     {
-        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("before");
         QTest::addColumn<bool>("ready");
         QTest::addColumn<QString>("after");
-        QTest::newRow("65534") << "65534" << true << "65535";
-        QTest::newRow("65535") << "65535" << true << "65536";
-        QTest::newRow("65536") << "65536" << true << "1";
-        QTest::newRow("70000") << "70000" << true << "1";
-        QTest::newRow("65536, no port ready") << "65536" << false << "0";
-        QTest::newRow("65535, no port ready") << "65535" << false << "65535";
+        QTest::newRow("65534") << 65534 << true << "65535";
+        QTest::newRow("65535") << 65535 << true << "65536";
+        QTest::newRow("65536") << 65536 << true << "1";
+        QTest::newRow("65536, no port ready") << 65536 << false << "0";
+        QTest::newRow("65535, no port ready") << 65535 << false << "65535";
     }
     void counterWrap()
     {
-        QFETCH(QString, before);
+        QFETCH(int, before);
         QFETCH(bool, ready);
         QFETCH(QString, after);
-        WindowFixture f(kOpenPort);
+        ControllerFixture f(kOpenPort);
         startPolling(f);
-        f.window->CommReady = ready;
-        setCounter(f, before);
-        f.window->Timer2_Timer();
-        QCOMPARE(f.text("lblCounter"), after);
-        QCOMPARE(f.comm.written.size(), ready ? 1 : 0);
+        for (int n = 1; n < before; ++n)
+            tick(f);
+        QCOMPARE(f.controller.cycleCount(), before);
+        if (!ready) {
+            f.link.openPort = 0;
+            f.controller.measureOnce(); // finds the port closed: no longer ready
+            QVERIFY(!f.controller.isReady());
+        }
+        const int written = int(f.link.written.size());
+        const int messages = int(f.messages.size());
+
+        tick(f);
+
+        QCOMPARE(f.screen.cycleCount, after);
+        QCOMPARE(f.link.written.size(), written + (ready ? 1 : 0));
+        QCOMPARE(f.messages.size(), messages);
     }
 
     // A data length that is not a number becomes "1" at every tick, before
@@ -170,104 +200,107 @@ private slots:
         QFETCH(QString, repaired);
         QFETCH(QByteArray, frame);
         QFETCH(QString, message);
-        WindowFixture f(kOpenPort);
+        // Without comm.set no port is opened at start-up.
+        ControllerFixture f(ready ? kOpenPort : QByteArray());
+        QCOMPARE(f.controller.isReady(), ready);
         startPolling(f);
-        f.window->CommReady = ready;
-        f.setText("txtDataLength", length);
+        f.set(Field::RegisterCount, length);
 
-        f.window->Timer2_Timer();
+        tick(f);
 
-        QCOMPARE(f.text("txtDataLength"), repaired);
-        QCOMPARE(f.comm.written, frame.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{frame});
+        QCOMPARE(f.controller.input(Field::RegisterCount), repaired);
+        QCOMPARE(shownLength(f, length), repaired);
+        QCOMPARE(f.link.written, frame.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{frame});
         if (!frame.isEmpty())
-            QCOMPARE(f.comm.threshold, 2 * frame[5] + 5);
-        QCOMPARE(f.sink.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+            QCOMPARE(f.controller.awaited().length, 2 * frame[5] + 5);
+        QCOMPARE(f.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
         // A refused length stops the polling, as 停止 would.
-        QCOMPARE(timer2(f)->isActive(), message.isEmpty());
+        QCOMPARE(f.controller.isPolling(), message.isEmpty());
     }
 
     // Without a port ready the ticks neither count nor send; opening a port
     // makes polling resume by itself.
     void pausedUntilAPortIsOpened()
     {
-        WindowFixture f; // no comm.set: no port was opened
-        QCOMPARE(f.window->CommReady, false);
+        ControllerFixture f; // no comm.set: no port was opened
+        QCOMPARE(f.controller.isReady(), false);
         startPolling(f);
-        f.window->Timer2_Timer();
-        f.window->Timer2_Timer();
-        QVERIFY(f.comm.written.isEmpty());
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("1"));
-        QVERIFY(f.sink.messages.isEmpty());
+        tick(f);
+        tick(f);
+        QVERIFY(f.link.written.isEmpty());
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("1"));
+        QVERIFY(f.messages.isEmpty());
 
-        f.find<DropDownList>("Combo1")->selectPosition(1); // COM2
-        QCOMPARE(f.comm.openedPort, 2);
-        f.window->Timer2_Timer();
-        QCOMPARE(f.comm.written, QList<QByteArray>{kFrame2});
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("2"));
+        f.controller.selectPort(1); // COM2
+        QCOMPARE(f.link.openPort, 2);
+        tick(f);
+        QCOMPARE(f.link.written, QList<QByteArray>{kFrame2});
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("2"));
     }
 
     // A tick that finds the port closed reports it once; the ticks after it do
     // nothing until a port is opened again.
     void portLostWhilePolling()
     {
-        WindowFixture f(kOpenPort);
+        ControllerFixture f(kOpenPort);
         startPolling(f);
-        f.window->Timer2_Timer();
-        f.comm.openedPort = 0;
+        tick(f);
+        f.link.openPort = 0;
 
-        f.window->Timer2_Timer();
-        QCOMPARE(f.sink.texts(), QStringList{kPortClosed});
-        QCOMPARE(f.window->light(), FrmMain::Light::Red);
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("3"));
+        tick(f);
+        QCOMPARE(f.texts(), QStringList{kPortClosed});
+        QCOMPARE(f.screen.light, Light::Red);
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("3"));
 
-        f.window->Timer2_Timer();
-        QCOMPARE(f.sink.texts(), QStringList{kPortClosed});
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("3"));
-        QVERIFY(timer2(f)->isActive());
+        tick(f);
+        QCOMPARE(f.texts(), QStringList{kPortClosed});
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("3"));
+        QVERIFY(f.controller.isPolling());
 
-        f.find<DropDownList>("Combo1")->selectPosition(0);
-        f.window->Timer2_Timer();
-        QCOMPARE(f.comm.written, (QList<QByteArray>{kFrame2, kFrame2}));
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("4"));
+        f.controller.selectPort(0);
+        tick(f);
+        QCOMPARE(f.link.written, (QList<QByteArray>{kFrame2, kFrame2}));
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("4"));
     }
 
     void stopThenStart()
     {
-        WindowFixture f(kOpenPort);
+        ControllerFixture f(kOpenPort);
         startPolling(f);
-        f.window->Timer2_Timer();
-        f.window->Timer2_Timer();
+        tick(f);
+        tick(f);
 
-        f.click("cmdStopOnce");
-        QVERIFY(!timer2(f)->isActive());
-        QCOMPARE(timer2(f)->interval(), 1000);
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("3"));
-        f.comm.feed(kReply2); // the reply to a query already sent still counts
-        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("2"));
-        QCOMPARE(f.text("txtValue_0"), QStringLiteral("25.62"));
+        f.controller.stopPolling();
+        QVERIFY(!f.controller.isPolling());
+        QCOMPARE(f.controller.pollInterval(), 1000);
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("3"));
+        f.feed(kReply2); // the reply to a query already sent still counts
+        QCOMPARE(f.screen.eventCount, QStringLiteral("2"));
+        QCOMPARE(f.screen.values[0], QStringLiteral("25.62"));
 
         startPolling(f);
-        QVERIFY(timer2(f)->isActive());
-        QCOMPARE(f.text("lblCounter"), QStringLiteral("1"));
-        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
+        QVERIFY(f.controller.isPolling());
+        QCOMPARE(f.screen.cycleCount, QStringLiteral("1"));
+        QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
     }
 
-    // A tick whose check fails stops polling and shows its box once: while
-    // the box is open no further tick runs and a serial event is still
-    // handled; after it closes no box comes back and nothing is sent.
-    void noStackedMessageBoxes()
+    // A tick whose check fails stops polling and shows its message once:
+    // while the message is open no further tick runs and bytes from the line
+    // are still handled; after it closes no message comes back and nothing
+    // is sent.
+    void noStackedMessages()
     {
-        WindowFixture f(kOpenPort);
-        f.setText("txtStationID", QStringLiteral("abc")); // every query shows a message
-        int counterWhileOpen = 0;
+        ControllerFixture f(kOpenPort);
+        f.set(Field::StationId, QStringLiteral("abc")); // every query shows a message
+        qint64 cyclesWhileOpen = -1;
         int messagesWhileOpen = 0;
-        QString errCounterWhileOpen;
+        QString eventCountWhileOpen;
         bool first = true;
-        f.sink.onShow = [&](const Message &) {
+        f.onMessage = [&](const Message &) {
             if (!first)
                 return;
             first = false;
-            const int counterAtOpen = f.text("lblCounter").toInt();
+            const qint64 cyclesAtOpen = f.controller.cycleCount();
             // Let the event loop run until a timer of the same period has
             // fired five times.
             QEventLoop loop;
@@ -278,27 +311,27 @@ private slots:
                 if (++beats == 5)
                     loop.quit();
             });
-            beat.start(timer2(f)->interval());
-            f.comm.raise(CommControl::EvFrame);
+            beat.start(f.controller.pollInterval());
+            f.link.feed(QByteArray::fromHex("01")); // its receive event comes from the loop
             loop.exec();
-            counterWhileOpen = f.text("lblCounter").toInt() - counterAtOpen;
-            messagesWhileOpen = int(f.sink.messages.size());
-            errCounterWhileOpen = f.text("lblErrCounter");
+            cyclesWhileOpen = f.controller.cycleCount() - cyclesAtOpen;
+            messagesWhileOpen = int(f.messages.size());
+            eventCountWhileOpen = f.screen.eventCount;
         };
 
         startPolling(f, QStringLiteral("50"));
         QTRY_VERIFY_WITH_TIMEOUT(!first, 10000);
         QCOMPARE(messagesWhileOpen, 1);
-        QCOMPARE(counterWhileOpen, 0);
-        QCOMPARE(errCounterWhileOpen, QStringLiteral("2"));
+        QCOMPARE(cyclesWhileOpen, 0);
+        QCOMPARE(eventCountWhileOpen, QStringLiteral("2"));
 
-        QCOMPARE(f.sink.texts(), QStringList{kAddress});
-        QVERIFY(!timer2(f)->isActive());
+        QCOMPARE(f.texts(), QStringList{kAddress});
+        QVERIFY(!f.controller.isPolling());
         QTest::qWait(10 * 50);
-        QCOMPARE(f.sink.texts(), QStringList{kAddress});
-        QVERIFY(f.comm.written.isEmpty());
+        QCOMPARE(f.texts(), QStringList{kAddress});
+        QVERIFY(f.link.written.isEmpty());
     }
 };
 
-QTEST_MAIN(TstPolling)
+QTEST_GUILESS_MAIN(TstPolling)
 #include "tst_polling.moc"

@@ -1,10 +1,8 @@
-// The measurement query ("单次") on the real window against a scripted serial
-// control: input checks and their order, the conversions into frame bytes,
-// the serial operations and what the window shows.
+// The measurement query ("单次") on the Controller over a scripted line: input
+// checks and their order, the conversions into frame bytes, what goes to the
+// line and what a face is told to show.
 
 #include "MeasureFixture.h"
-
-#include "ui/Identity.h"
 
 #include <QTest>
 
@@ -16,6 +14,19 @@ const QString kStart = QStringLiteral("你输入的起始地址格式有误!");
 const QString kCount = QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-2!");
 const QString kPortClosed = QStringLiteral("打开串口出错，请确定串口是否已被占用");
 const QByteArray kDefaultFrame = QByteArray::fromHex("01 03 00 00 00 02 C4 0B");
+const QByteArray kReply = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C");
+
+// A line that opens but whose writes all fail.
+class RefusingLink : public FakeLink
+{
+public:
+    bool write(const QByteArray &bytes) override
+    {
+        FakeLink::write(bytes);
+        written.clear();
+        return false;
+    }
+};
 } // namespace
 
 class TstQuery : public QObject
@@ -23,25 +34,28 @@ class TstQuery : public QObject
     Q_OBJECT
 
 private slots:
-    void untouchedWindow()
+    void untouchedFields()
     {
-        WindowFixture f(kOpenPort);
-        const int logStart = f.comm.log.size();
-        f.click("comDoOnce");
+        ControllerFixture f(kOpenPort);
+        const int mark = f.link.mark();
+        f.controller.measureOnce();
 
-        QCOMPARE(f.comm.written, QList<QByteArray>{kDefaultFrame});
-        QCOMPARE(f.comm.logSince(logStart),
-                 (QStringList{"InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
-                              "RThreshold=9", "Output=01 03 00 00 00 02 C4 0B"}));
-        QCOMPARE(f.text("txtCommand"), QStringLiteral("01 03 00 00 00 02 C4 0B "));
-        QCOMPARE(f.window->CmdText, QStringLiteral("01 03 00 00 00 02 C4 0B "));
-        QCOMPARE(f.window->HiByte, std::uint8_t(0xC4));
-        QCOMPARE(f.window->LoByte, std::uint8_t(0x0B));
-        QCOMPARE(f.window->ReplyLen, std::int16_t(9));
-        QCOMPARE(f.comm.threshold, 9);
-        QCOMPARE(f.window->CmdMode, std::int16_t(1));
-        QCOMPARE(f.window->light(), FrmMain::Light::Yellow);
-        QVERIFY(f.sink.messages.isEmpty());
+        QCOMPARE(f.link.written, QList<QByteArray>{kDefaultFrame});
+        // Whatever was received before is dropped before the request goes out.
+        QCOMPARE(f.link.since(mark), (QStringList{"discard", writeEntry(kDefaultFrame)}));
+        QCOMPARE(f.screen.request, QStringLiteral("01 03 00 00 00 02 C4 0B "));
+        QCOMPARE(f.controller.awaited().kind, AwaitedReply::Measurement);
+        QCOMPARE(f.controller.awaited().length, 9);
+        QCOMPARE(f.screen.light, Light::Yellow);
+        QVERIFY(f.messages.isEmpty());
+
+        // The receive event comes at the ninth byte, not before.
+        f.feed(kReply.left(8));
+        QCOMPARE(f.controller.eventCount(), 0);
+        QCOMPARE(f.screen.reply, QString());
+        f.feed(kReply.mid(8));
+        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.screen.reply, replyTextOf(kReply));
     }
 
     // Each row: the four fields, then the message that refuses them, or the
@@ -116,121 +130,122 @@ private slots:
 
         // An earlier request with its reply box filled, so that a refusal can
         // be seen to leave them alone.
-        WindowFixture f(kOpenPort);
-        f.click("comDoOnce");
-        setReplyBox(f, QStringLiteral(" 01 03"));
-        f.comm.written.clear();
-        f.window->CmdText = QStringLiteral("stale");
+        ControllerFixture f(kOpenPort);
+        f.controller.measureOnce();
+        f.screen.reply = QStringLiteral(" 01 03");
+        f.link.written.clear();
 
-        f.setText("txtStationID", station);
-        f.setText("txtFunID", function);
-        f.setText("txtStartID", start);
-        f.setText("txtDataLength", count);
-        f.click("comDoOnce");
+        f.set(Field::StationId, station);
+        f.set(Field::FunctionCode, function);
+        f.set(Field::StartRegister, start);
+        f.set(Field::RegisterCount, count);
+        const int mark = f.link.mark();
+        f.controller.measureOnce();
 
         if (!message.isEmpty()) {
-            QCOMPARE(f.sink.texts(), QStringList{message});
-            QCOMPARE(f.sink.messages[0].icon, Message::NoIcon);
-            QCOMPARE(f.sink.messages[0].title, identity::programName());
-            QVERIFY(f.comm.written.isEmpty());
-            QCOMPARE(f.window->CmdText, QString());
-            QCOMPARE(f.text("txtCommand"), requestTextOf(kDefaultFrame));
-            QCOMPARE(f.text("txtState"), QStringLiteral(" 01 03"));
-            QCOMPARE(f.window->light(), FrmMain::Light::Yellow);
-            QCOMPARE(f.comm.threshold, 9);
+            QCOMPARE(f.texts(), QStringList{message});
+            QCOMPARE(f.messages[0].icon, Message::NoIcon);
+            QCOMPARE(f.messages[0].title, kProgramName);
+            QCOMPARE(f.link.since(mark), QStringList()); // the line is not touched
+            QVERIFY(f.link.written.isEmpty());
+            QCOMPARE(f.screen.request, requestTextOf(kDefaultFrame));
+            QCOMPARE(f.screen.reply, QStringLiteral(" 01 03"));
+            QCOMPARE(f.screen.light, Light::Yellow);
+            QCOMPARE(f.controller.awaited().kind, AwaitedReply::Measurement);
+            QCOMPARE(f.controller.awaited().length, 9);
             return;
         }
-        const int replyLen = 2 * frame[5] + 5;
-        QVERIFY2(f.sink.messages.isEmpty(), qPrintable(f.sink.texts().join('|')));
-        QCOMPARE(f.comm.written, QList<QByteArray>{frame});
-        QCOMPARE(f.text("txtCommand"), requestTextOf(frame));
-        QCOMPARE(f.text("txtState"), QString());
-        QCOMPARE(int(f.window->HiByte), int(std::uint8_t(frame[6])));
-        QCOMPARE(int(f.window->LoByte), int(std::uint8_t(frame[7])));
-        QCOMPARE(int(f.window->ReplyLen), replyLen);
-        QCOMPARE(f.comm.threshold, replyLen);
-        QCOMPARE(f.window->CmdMode, std::int16_t(1));
+        QVERIFY2(f.messages.isEmpty(), qPrintable(f.texts().join('|')));
+        QCOMPARE(f.link.written, QList<QByteArray>{frame});
+        QCOMPARE(f.link.since(mark), (QStringList{"discard", writeEntry(frame)}));
+        QCOMPARE(f.screen.request, requestTextOf(frame));
+        QCOMPARE(f.screen.reply, QString());
+        QCOMPARE(f.controller.awaited().kind, AwaitedReply::Measurement);
+        QCOMPARE(f.controller.awaited().length, 2 * frame[5] + 5);
     }
 
     void portClosed()
     {
-        WindowFixture f(kOpenPort);
-        f.click("comDoOnce");
-        f.window->CmdMode = 5;
-        setReplyBox(f, QStringLiteral(" 01 03"));
-        f.comm.openedPort = 0; // the port went away
-        f.comm.written.clear();
-        const int logStart = f.comm.log.size();
+        ControllerFixture f(kOpenPort);
+        f.controller.measureOnce();
+        f.controller.readAddress(); // now awaiting the reply of a device command
+        const QString request = requestTextOf(f.link.written.last());
+        f.screen.reply = QStringLiteral(" 01 03");
+        f.link.openPort = 0; // the port went away
+        f.link.written.clear();
+        const int mark = f.link.mark();
 
-        f.click("comDoOnce");
+        f.controller.measureOnce();
 
-        QCOMPARE(f.sink.texts(), QStringList{kPortClosed});
-        QCOMPARE(f.sink.messages[0].icon, Message::NoIcon);
-        QCOMPARE(f.window->light(), FrmMain::Light::Red);
-        QCOMPARE(f.window->CommReady, false);
-        QCOMPARE(f.text("txtState"), QString());
-        QCOMPARE(f.text("txtCommand"), requestTextOf(kDefaultFrame));
-        QCOMPARE(f.window->CmdMode, std::int16_t(5));
-        QCOMPARE(f.window->ReplyLen, std::int16_t(9));
-        QCOMPARE(f.comm.logSince(logStart), QStringList()); // no serial setting touched
-        QVERIFY(f.comm.written.isEmpty());
+        QCOMPARE(f.texts(), QStringList{kPortClosed});
+        QCOMPARE(f.messages[0].icon, Message::NoIcon);
+        QCOMPARE(f.screen.light, Light::Red);
+        QCOMPARE(f.controller.isReady(), false);
+        QCOMPARE(f.screen.reply, QString());
+        QCOMPARE(f.screen.request, request);
+        QCOMPARE(f.controller.awaited().kind, AwaitedReply::Device);
+        QCOMPARE(f.controller.awaited().length, 9);
+        QCOMPARE(f.link.since(mark), QStringList()); // the line is not touched
+        QVERIFY(f.link.written.isEmpty());
     }
 
     // The checks come before the port test: a malformed field on a closed
-    // port shows only its own message and leaves CommReady alone.
+    // port shows only its own message and leaves the Controller ready.
     void checksBeforePortTest()
     {
-        WindowFixture f(kOpenPort);
-        f.comm.openedPort = 0;
-        f.setText("txtDataLength", QStringLiteral("3"));
-        f.click("comDoOnce");
-        QCOMPARE(f.sink.texts(), QStringList{kCount});
-        QCOMPARE(f.window->CommReady, true);
+        ControllerFixture f(kOpenPort);
+        f.link.openPort = 0;
+        f.set(Field::RegisterCount, QStringLiteral("3"));
+        f.controller.measureOnce();
+        QCOMPARE(f.texts(), QStringList{kCount});
+        QCOMPARE(f.controller.isReady(), true);
     }
 
-    // From the port test on, a failing step is skipped and the rest still runs.
-    void failingStepIsSkipped_data()
+    // A write the line refuses is skipped: no message, and the query is
+    // otherwise complete.
+    void refusedWriteIsSkipped()
     {
-        QTest::addColumn<QString>("refused");
-        for (const char *op : {"InBufferCount", "InputLen", "InputMode", "RThreshold", "Output", "PortOpen read"})
-            QTest::newRow(op) << QString::fromLatin1(op);
-    }
-    void failingStepIsSkipped()
-    {
-        QFETCH(QString, refused);
-        WindowFixture f(kOpenPort);
-        if (refused == QLatin1String("PortOpen read"))
-            f.comm.failPortOpenRead = true; // taken as open
-        else
-            f.comm.refusedOps << refused;
+        QTemporaryDir dir;
+        RefusingLink link;
+        Controller controller(&link, dir.filePath(QStringLiteral("comm.set")));
+        QStringList texts;
+        QString request;
+        connect(&controller, &Controller::messageRaised, this, [&](const Message &m) { texts << m.text; });
+        connect(&controller, &Controller::requestTextChanged, this, [&](const QString &t) { request = t; });
+        controller.start(); // no comm.set: no port opened yet
+        controller.selectPort(0);
+        QCOMPARE(link.openPort, 1);
 
-        f.click("comDoOnce");
+        controller.measureOnce();
 
-        QVERIFY(f.sink.messages.isEmpty());
-        QCOMPARE(f.comm.written, refused == QLatin1String("Output") ? QList<QByteArray>{}
-                                                                    : QList<QByteArray>{kDefaultFrame});
-        QCOMPARE(f.text("txtCommand"), requestTextOf(kDefaultFrame));
-        QCOMPARE(f.window->light(), FrmMain::Light::Yellow);
-        QCOMPARE(f.window->CmdMode, std::int16_t(1));
-        QCOMPARE(f.window->ReplyLen, std::int16_t(9));
-        QCOMPARE(f.window->CommReady, true);
+        QCOMPARE(link.log.last(), writeEntry(kDefaultFrame));
+        QVERIFY(link.written.isEmpty());
+        QCOMPARE(texts, QStringList());
+        QCOMPARE(request, requestTextOf(kDefaultFrame));
+        QCOMPARE(controller.light(), Light::Yellow);
+        QCOMPARE(controller.awaited().kind, AwaitedReply::Measurement);
+        QCOMPARE(controller.awaited().length, 9);
+        QCOMPARE(controller.isReady(), true);
     }
 
     // Bytes left from an earlier reply are discarded before the request goes
     // out and never reach the reply handler.
     void staleBytesAreDiscarded()
     {
-        WindowFixture f(kOpenPort);
-        f.comm.threshold = 0; // no event while the stale bytes wait
-        f.comm.feed(QByteArray::fromHex("01 03 04 FF 38 FF 38"));
-        f.click("comDoOnce");
-        QCOMPARE(f.comm.inBufferCount(), 0);
+        ControllerFixture f(kOpenPort);
+        f.link.feed(QByteArray::fromHex("01 03 04 FF 38 FF 38")); // not yet delivered
+        const int mark = f.link.mark();
+        f.controller.measureOnce();
+        QCOMPARE(f.link.since(mark).first(), QStringLiteral("discard"));
+        f.deliver();
+        QCOMPARE(f.controller.eventCount(), 0);
 
-        f.comm.feed(QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C"));
-        QCOMPARE(f.text("txtState"), QStringLiteral(" 02 03 04 0A 02 01 F4 6B 3C"));
-        QCOMPARE(f.text("txtValue_0"), QStringLiteral("25.62"));
+        f.feed(kReply);
+        QCOMPARE(f.screen.reply, replyTextOf(kReply));
+        QCOMPARE(f.screen.values[0], QStringLiteral("25.62"));
+        QCOMPARE(f.controller.eventCount(), 1);
     }
 };
 
-QTEST_MAIN(TstQuery)
+QTEST_GUILESS_MAIN(TstQuery)
 #include "tst_query.moc"

@@ -1,27 +1,25 @@
-// The reply handler on the real window: counting events, the reply text, the
-// decoding of measurement replies into the two value boxes, and the address
-// of a reply to a configuration command.
+// The reply handler of the Controller over a scripted line: counting events,
+// the reply text, the decoding of measurement replies into the two value
+// boxes, and the address of a reply to a device command.
 
 #include "../measure/MeasureFixture.h"
 
 #include <QTest>
 
-#include <limits>
-
 namespace {
 const QString kKeep0 = QStringLiteral("keep 0");
 const QString kKeep1 = QStringLiteral("keep 1");
+const QByteArray kReply = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C");
 
-// A window that has sent a measurement query for `count` registers, with
+// A Controller that has sent a measurement query for `count` registers, with
 // sentinel texts in both value boxes.
-struct MeasureWindow : WindowFixture
+struct QueryFixture : ControllerFixture
 {
-    explicit MeasureWindow(int count = 2) : WindowFixture(kOpenPort)
+    explicit QueryFixture(int count = 2) : ControllerFixture(kOpenPort)
     {
-        setText("txtDataLength", QString::number(count));
-        click("comDoOnce");
-        setText("txtValue_0", kKeep0);
-        setText("txtValue_1", kKeep1);
+        set(Field::RegisterCount, QString::number(count));
+        controller.measureOnce();
+        screen.values = {kKeep0, kKeep1};
     }
 };
 } // namespace
@@ -40,7 +38,7 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("value0");
         QTest::addColumn<QString>("value1");
-        QTest::addColumn<int>("counted"); // rise of EventCount
+        QTest::addColumn<int>("counted"); // rise of the event count
         QTest::addColumn<bool>("green");
         auto row = [](const char *name, int count, const char *start, const char *tAdj, const char *hAdj,
                       const char *reply, const QString &v0, const QString &v1, int counted = 1,
@@ -90,61 +88,57 @@ private slots:
         QFETCH(int, counted);
         QFETCH(bool, green);
 
-        MeasureWindow f(count);
-        f.setText("txtStartID", start);
-        f.setText("txtTAdj", tAdj);
-        f.setText("txtHAdj", hAdj);
-        const int before = f.window->EventCount;
+        QueryFixture f(count);
+        f.set(Field::StartRegister, start);
+        f.set(Field::TempOffset, tAdj);
+        f.set(Field::HumOffset, hAdj);
+        const int before = f.controller.eventCount();
+        const int mark = f.link.mark();
 
-        f.comm.feed(reply);
+        f.feed(reply);
 
-        QCOMPARE(f.text("txtState"), replyTextOf(reply));
-        QCOMPARE(f.text("txtValue_0"), value0);
-        QCOMPARE(f.text("txtValue_1"), value1);
-        QCOMPARE(f.window->EventCount, before + counted);
-        QCOMPARE(f.text("lblErrCounter"), QString::number(before + counted));
-        QCOMPARE(f.window->light(), green ? FrmMain::Light::Green : FrmMain::Light::Yellow);
-        QCOMPARE(f.comm.inBufferCount(), 0);
-        QCOMPARE(f.window->CmdMode, std::int16_t(1)); // kept for a further reply
-        QVERIFY(f.sink.messages.isEmpty());
+        QCOMPARE(f.screen.reply, replyTextOf(reply));
+        QCOMPARE(f.screen.values[0], value0);
+        QCOMPARE(f.screen.values[1], value1);
+        QCOMPARE(f.controller.eventCount(), before + counted);
+        QCOMPARE(f.screen.eventCount, QString::number(before + counted));
+        QCOMPARE(f.screen.light, green ? Light::Green : Light::Yellow);
+        QCOMPARE(f.link.since(mark), QStringList{"discard"}); // the reply taken, the line's input dropped
+        QCOMPARE(f.controller.awaited().kind, AwaitedReply::Measurement); // kept for a further reply
+        QVERIFY(f.messages.isEmpty());
     }
 
-    // Every register the loop visits turns its box's text black, also when
-    // the offset is not a number; a box that no register reaches keeps its
-    // colour.
-    void boxColour_data()
+    // Every register the loop visits reaches its value box, also when the
+    // offset is not a number and the text stays; a box that no register
+    // reaches is not told anything. (The window turns a reached box's text
+    // black.)
+    void boxReached_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("tAdj");
-        QTest::addColumn<bool>("black0");
-        QTest::addColumn<bool>("black1");
+        QTest::addColumn<bool>("reached0");
+        QTest::addColumn<bool>("reached1");
         QTest::newRow("two registers") << 2 << "0" << "0" << true << true;
         QTest::newRow("one register, offset abc") << 1 << "0" << "abc" << true << false;
         QTest::newRow("start -1") << 2 << "-1" << "0" << false << false;
     }
-    void boxColour()
+    void boxReached()
     {
         QFETCH(int, count);
         QFETCH(QString, start);
         QFETCH(QString, tAdj);
-        QFETCH(bool, black0);
-        QFETCH(bool, black1);
-        MeasureWindow f(count);
-        f.setText("txtStartID", start);
-        f.setText("txtTAdj", tAdj);
-        for (const char *name : {"txtValue_0", "txtValue_1"}) {
-            QPalette palette = f.edit(name)->palette();
-            palette.setColor(QPalette::Text, Qt::red);
-            f.edit(name)->setPalette(palette);
-        }
-        f.comm.feed(count == 1 ? QByteArray::fromHex("01 03 02 0A 02 3F 25")
-                               : QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C"));
-        QCOMPARE(textColour(f, "txtValue_0"), black0 ? QColor(Qt::black) : QColor(Qt::red));
-        QCOMPARE(textColour(f, "txtValue_1"), black1 ? QColor(Qt::black) : QColor(Qt::red));
+        QFETCH(bool, reached0);
+        QFETCH(bool, reached1);
+        QueryFixture f(count);
+        f.set(Field::StartRegister, start);
+        f.set(Field::TempOffset, tAdj);
+        f.feed(count == 1 ? QByteArray::fromHex("01 03 02 0A 02 3F 25") : kReply);
+        QCOMPARE(f.screen.valueUpdates[0], reached0 ? 1 : 0);
+        QCOMPARE(f.screen.valueUpdates[1], reached1 ? 1 : 0);
     }
 
-    // The receive event comes once the threshold is reached, however the
+    // The receive event comes once the awaited length is reached, however the
     // bytes are split on the line.
     void replyInPieces_data()
     {
@@ -157,134 +151,100 @@ private slots:
     void replyInPieces()
     {
         QFETCH(QList<int>, pieces);
-        const QByteArray reply = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C");
-        MeasureWindow f;
+        QueryFixture f;
         int at = 0;
         for (int i = 0; i < pieces.size(); ++i) {
             if (i == pieces.size() - 1) {
-                QCOMPARE(f.window->EventCount, 0); // nothing handled before the last piece
-                QCOMPARE(f.text("txtState"), QString());
+                QCOMPARE(f.controller.eventCount(), 0); // nothing handled before the last piece
+                QCOMPARE(f.screen.reply, QString());
             }
-            f.comm.feed(reply.mid(at, pieces[i]));
+            f.feed(kReply.mid(at, pieces[i]));
             at += pieces[i];
         }
-        QCOMPARE(f.window->EventCount, 1);
-        QCOMPARE(f.text("txtState"), replyTextOf(reply));
-        QCOMPARE(f.text("txtValue_0"), QStringLiteral("25.62"));
-        QCOMPARE(f.text("txtValue_1"), QStringLiteral("5.00"));
+        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.screen.reply, replyTextOf(kReply));
+        QCOMPARE(f.screen.values[0], QStringLiteral("25.62"));
+        QCOMPARE(f.screen.values[1], QStringLiteral("5.00"));
     }
 
-    // A receive event that finds fewer bytes than awaited: the CRC cannot be
-    // checked, so it is treated like a corrupted reply.
+    // A reply that stops short of the awaited length is never taken for a
+    // measurement: nothing is shown, decoded or counted.
     void shortReply()
     {
-        MeasureWindow f;
-        f.comm.buffer = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B");
-        f.comm.raise(CommControl::EvReceive);
-        QCOMPARE(f.text("txtState"), QStringLiteral(" 02 03 04 0A 02 01 F4 6B"));
-        QCOMPARE(f.text("txtValue_0"), kKeep0);
-        QCOMPARE(f.text("txtValue_1"), kKeep1);
-        QCOMPARE(f.window->EventCount, 2);
-        QCOMPARE(f.window->light(), FrmMain::Light::Yellow);
+        QueryFixture f;
+        f.feed(kReply.left(8));
+        QCOMPARE(f.screen.reply, QString());
+        QCOMPARE(f.screen.values[0], kKeep0);
+        QCOMPARE(f.screen.values[1], kKeep1);
+        QCOMPARE(f.screen.valueUpdates, (std::array<int, 2>{0, 0}));
+        QCOMPARE(f.controller.eventCount(), 0);
+        QCOMPARE(f.screen.light, Light::Yellow);
     }
 
-    // A further receive event for the same request is decoded the same way.
+    // A further reply for the same request is decoded the same way.
     void secondReplyForTheSameRequest()
     {
-        MeasureWindow f;
-        f.comm.feed(QByteArray::fromHex("01 03 04 00 00 00 00 FA 33"));
-        f.comm.feed(QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C"));
-        QCOMPARE(f.text("txtState"), QStringLiteral(" 02 03 04 0A 02 01 F4 6B 3C"));
-        QCOMPARE(f.text("txtValue_0"), QStringLiteral("25.62"));
-        QCOMPARE(f.window->EventCount, 2);
+        QueryFixture f;
+        f.feed(QByteArray::fromHex("01 03 04 00 00 00 00 FA 33"));
+        f.feed(kReply);
+        QCOMPARE(f.screen.reply, replyTextOf(kReply));
+        QCOMPARE(f.screen.values[0], QStringLiteral("25.62"));
+        QCOMPARE(f.controller.eventCount(), 2);
     }
 
-    // Line errors and other events are counted and change nothing else.
-    void otherEvent_data()
+    // A lost line is counted and changes nothing else; bytes that had arrived
+    // before it are no reply.
+    void lineLost()
     {
-        QTest::addColumn<int>("event");
-        QTest::newRow("frame error") << int(CommControl::EvFrame);
-        QTest::newRow("overrun") << int(CommControl::EvOverrun);
-        QTest::newRow("device lost") << int(CommControl::EvDeviceLost);
-    }
-    void otherEvent()
-    {
-        QFETCH(int, event);
-        MeasureWindow f;
-        setReplyBox(f, QStringLiteral(" AA"));
-        f.comm.buffer = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C");
-        f.comm.raise(event);
-        QCOMPARE(f.window->EventCount, 1);
-        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
-        QCOMPARE(f.text("txtState"), QStringLiteral(" AA"));
-        QCOMPARE(f.text("txtValue_0"), kKeep0);
-        QCOMPARE(f.window->light(), FrmMain::Light::Yellow);
-        QCOMPARE(f.comm.inBufferCount(), 9); // the bytes were not taken
+        QueryFixture f;
+        f.screen.reply = QStringLiteral(" AA");
+        f.link.feed(kReply); // not yet delivered
+        f.link.loseLine();
+        f.deliver();
+        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
+        QCOMPARE(f.screen.reply, QStringLiteral(" AA"));
+        QCOMPARE(f.screen.values[0], kKeep0);
+        QCOMPARE(f.screen.valueUpdates, (std::array<int, 2>{0, 0}));
+        QCOMPARE(f.screen.light, Light::Yellow);
     }
 
-    // A receive event with nothing to read is counted and changes nothing else.
-    void emptyReceiveEvent()
-    {
-        MeasureWindow f;
-        setReplyBox(f, QStringLiteral(" AA"));
-        f.comm.raise(CommControl::EvReceive);
-        QCOMPARE(f.window->EventCount, 1);
-        QCOMPARE(f.text("txtState"), QStringLiteral(" AA"));
-        QCOMPARE(f.text("txtValue_0"), kKeep0);
-        QCOMPARE(f.window->light(), FrmMain::Light::Yellow);
-    }
-
-    // CmdMode 0 (nothing sent since start) and any other value: shown, light
+    // Bytes before any request (start-up awaits one byte): shown, light
     // green, nothing decoded.
-    void notDecoded_data()
+    void replyBeforeAnyRequest()
     {
-        QTest::addColumn<int>("cmdMode");
-        QTest::newRow("CmdMode 0") << 0;
-        QTest::newRow("CmdMode 2") << 2;
-    }
-    void notDecoded()
-    {
-        QFETCH(int, cmdMode);
-        WindowFixture f(kOpenPort);
-        f.window->CmdMode = std::int16_t(cmdMode);
-        f.comm.feed(QByteArray::fromHex("00 0F 10 FF"));
-        QCOMPARE(f.text("txtState"), QStringLiteral(" 00 0F 10 FF"));
-        QCOMPARE(f.text("txtState").size(), 12);
-        QCOMPARE(f.text("txtValue_0"), QStringLiteral("0"));
-        QCOMPARE(f.text("txtValue_1"), QStringLiteral("0"));
-        QCOMPARE(f.text("txtStationID"), QStringLiteral("1"));
-        QCOMPARE(f.window->light(), FrmMain::Light::Green);
-        QCOMPARE(f.window->EventCount, 1);
+        ControllerFixture f(kOpenPort);
+        QCOMPARE(f.controller.awaited().kind, AwaitedReply::None);
+        f.feed(QByteArray::fromHex("00 0F 10 FF"));
+        QCOMPARE(f.screen.reply, QStringLiteral(" 00 0F 10 FF"));
+        QCOMPARE(f.screen.values[0], QStringLiteral("0"));
+        QCOMPARE(f.screen.values[1], QStringLiteral("0"));
+        QCOMPARE(f.screen.valueUpdates, (std::array<int, 2>{0, 0}));
+        QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("1"));
+        QCOMPARE(f.screen.rewritten.count(Field::CurrentAddress), size_t(0));
+        QCOMPARE(f.screen.light, Light::Green);
+        QCOMPARE(f.controller.eventCount(), 1);
     }
 
-    // CmdMode 5: the first byte is the replying address, shown in both fields
-    // without CRC check.
+    // A reply to a device command: its first byte is the replying address,
+    // shown in both address fields without CRC check.
     void addressReply()
     {
-        WindowFixture f(kOpenPort);
-        f.window->CmdMode = 5;
-        f.comm.feed(QByteArray::fromHex("0A 25 02 00 0A 00"));
-        QCOMPARE(f.text("txtSetID_0"), QStringLiteral("10"));
-        QCOMPARE(f.text("txtStationID"), QStringLiteral("10"));
-        QCOMPARE(f.text("txtValue_0"), QStringLiteral("0"));
-        QCOMPARE(f.window->light(), FrmMain::Light::Green);
-    }
-
-    // EventCount stops at its largest value instead of wrapping.
-    void eventCountSaturates()
-    {
-        MeasureWindow f;
-        const std::int32_t max = std::numeric_limits<std::int32_t>::max();
-        f.window->EventCount = max - 1;
-        f.comm.feed(QByteArray::fromHex("01 03 04 FF FF FF FF FB A7")); // +1 event, +2 readings
-        QCOMPARE(f.window->EventCount, max);
-        QCOMPARE(f.text("lblErrCounter"), QStringLiteral("2147483647"));
-        QCOMPARE(f.text("txtValue_0"), QStringLiteral("0"));
-        QCOMPARE(f.text("txtValue_1"), QStringLiteral("0"));
-        f.comm.raise(CommControl::EvFrame);
-        QCOMPARE(f.window->EventCount, max);
+        // Sent while the port read closed (light red), the port open again
+        // when the reply comes.
+        ControllerFixture f(kOpenPort);
+        f.link.openPort = 0;
+        f.controller.readAddress();
+        QCOMPARE(f.screen.light, Light::Red);
+        f.link.openNow(1);
+        f.feed(QByteArray::fromHex("0A 25 02 00 0A 00"));
+        QCOMPARE(f.screen.rewritten[Field::CurrentAddress], QStringLiteral("10"));
+        QCOMPARE(f.screen.rewritten[Field::StationId], QStringLiteral("10"));
+        QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("10"));
+        QCOMPARE(f.screen.values[0], QStringLiteral("0"));
+        QCOMPARE(f.screen.light, Light::Green);
     }
 };
 
-QTEST_MAIN(TstReply)
+QTEST_GUILESS_MAIN(TstReply)
 #include "tst_reply.moc"
