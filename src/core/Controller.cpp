@@ -9,6 +9,7 @@
 #include "core/Frame.h"
 #include "core/Link.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 
 #include <limits>
@@ -30,17 +31,22 @@ Controller::Controller(Link *link, const QString &settingsPath, QObject *parent)
     // never come in a burst.
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_pollTimer.setParent(this);
+    m_responseTimer.setSingleShot(true);
+    m_responseTimer.setInterval(1000); // the common masters' default
+    m_responseTimer.setParent(this);
     m_clock.start();
 
     connect(&m_pollTimer, &QTimer::timeout, this, &Controller::onPollTick);
+    connect(&m_responseTimer, &QTimer::timeout, this, &Controller::endExchange);
     connect(m_link, &Link::bytesArrived, this, &Controller::onBytesArrived);
     connect(m_link, &Link::lineLost, this, &Controller::onLineLost);
 }
 
 Controller::~Controller()
 {
-    // The timer is a member: take it from the children before they are deleted.
+    // The timers are members: take them from the children before they are deleted.
     m_pollTimer.setParent(nullptr);
+    m_responseTimer.setParent(nullptr);
 }
 
 QStringList Controller::portNames()
@@ -133,8 +139,7 @@ void Controller::sendDeviceRequest(const device::Head &head)
 
     if (m_link->isOpen()) {
         setLight(Light::Green);
-        m_awaited.sentAtMs = m_clock.elapsed();
-        m_link->write(frame);
+        sendRequest(frame);
     } else {
         setLight(Light::Red);
     }
@@ -142,6 +147,7 @@ void Controller::sendDeviceRequest(const device::Head &head)
 
 void Controller::onBytesArrived(const QByteArray &bytes)
 {
+    trackReply(bytes);
     m_received.append(bytes);
     scheduleReceiveEvent();
 }
@@ -194,13 +200,23 @@ void Controller::handleReply()
         const std::vector<reply::BoxUpdate> updates = reply::decodeMeasurement(
             data, m_awaited.length, input(Field::StartRegister), input(Field::TempOffset),
             input(Field::HumOffset));
+        Reading reading;
+        reading.timeMs = QDateTime::currentMSecsSinceEpoch();
+        reading.result = m_exchangeOpen ? exchange::diagnose(m_exchange.request, data) : m_exchange.result;
+        for (int p = 3; p + 1 <= m_awaited.length - 3 && p + 1 < data.size(); p += 2)
+            reading.registers << static_cast<std::uint8_t>(data[p]) * 256 + static_cast<std::uint8_t>(data[p + 1]);
         for (const reply::BoxUpdate &update : updates) {
             if (update.errorReading)
                 countEvent();
             if (update.box < 0 || update.box > 1)
                 continue;
+            if (update.text)
+                m_shownValues[static_cast<size_t>(update.box)] = *update.text;
             emit valueDecoded(static_cast<int>(update.box), update.text.value_or(QString()));
         }
+        reading.temperature = m_shownValues[0];
+        reading.humidity = m_shownValues[1];
+        emit readingDecoded(reading);
     } else if (m_awaited.kind == AwaitedReply::Device) {
         const QString address = QString::number(static_cast<std::uint8_t>(data[0]));
         changeInput(Field::CurrentAddress, address);

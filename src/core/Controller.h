@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/DeviceFrames.h"
+#include "core/Exchange.h"
 #include "core/Message.h"
+#include "core/Reading.h"
 #include "core/ReceiveBuffer.h"
 
 #include <QElapsedTimer>
@@ -78,6 +80,19 @@ public:
     bool isPolling() const { return m_pollTimer.isActive(); }
     int pollInterval() const { return m_pollTimer.interval(); }
     QString settingsPath() const { return m_settingsPath; }
+    // Where start() reads comm.set, when not from settingsPath (an installed
+    // program reads a site-wide default until the user has saved).
+    void setSettingsReadPath(const QString &path) { m_settingsReadPath = path; }
+    QString settingsReadPath() const { return m_settingsReadPath.isEmpty() ? m_settingsPath : m_settingsReadPath; }
+
+    // An exchange without its whole reply ends this long after its request
+    // (or at the next request, whichever comes first).
+    void setResponseTimeout(int ms) { m_responseTimer.setInterval(ms); }
+    int responseTimeout() const { return m_responseTimer.interval(); }
+    // How many exchanges ended with each result, and bytes that came when no
+    // exchange was open.
+    const std::array<qint64, Exchange::kResultCount> &resultCounts() const { return m_resultCounts; }
+    qint64 lateByteCount() const { return m_lateBytes; }
 
     // Start-up: reads comm.set, shows the saved rate and port in the lists
     // and opens the saved port. Run once, after the faces are connected.
@@ -110,6 +125,12 @@ signals:
     void cycleCountChanged(qint64 count);
     // Shown to the operator; returns once acknowledged.
     void messageRaised(const Message &message);
+    // Every request sent ends as one exchange, diagnosed.
+    void exchangeFinished(const Exchange &exchange);
+    // Bytes came after their exchange had ended (or before any request).
+    void lateBytesArrived(int count);
+    // A measurement reply was decoded into the value boxes.
+    void readingDecoded(const Reading &reading);
 
 private:
     // Port handling (ControllerPort.cpp).
@@ -119,6 +140,12 @@ private:
     // Measurement (ControllerMeasure.cpp).
     void runQuery(bool polling);
     void onPollTick();
+
+    // Diagnosis of each exchange (ControllerExchange.cpp).
+    void sendRequest(const QByteArray &frame);
+    void beginExchange(const QByteArray &request);
+    void trackReply(const QByteArray &bytes);
+    void endExchange();
 
     // Requests and replies (Controller.cpp).
     void prepareForReply();
@@ -138,6 +165,7 @@ private:
 
     Link *m_link;
     QString m_settingsPath;
+    QString m_settingsReadPath; // empty: m_settingsPath
     std::array<QString, kFieldCount> m_inputs;
 
     int m_portNumber = 0;
@@ -152,4 +180,13 @@ private:
     ReceiveBuffer m_received;
     bool m_receivePending = false;
     QElapsedTimer m_clock;
+
+    Exchange m_exchange;
+    bool m_exchangeOpen = false;
+    qint64 m_sentNs = 0;
+    qint64 m_lastByteNs = 0;
+    QTimer m_responseTimer;
+    std::array<qint64, Exchange::kResultCount> m_resultCounts{};
+    std::array<QString, 2> m_shownValues{QStringLiteral("0"), QStringLiteral("0")};
+    qint64 m_lateBytes = 0;
 };

@@ -90,7 +90,7 @@ void Controller::runQuery(bool polling)
     m_awaited = {AwaitedReply::Measurement, static_cast<int>(2 * *registers + 5), m_clock.elapsed()};
     setReceiveThreshold(m_awaited.length);
     // On the line first, at the tick; the text is shown after.
-    m_link->write(frame);
+    sendRequest(frame);
     emit requestTextChanged(modbus::requestText(frame));
 }
 

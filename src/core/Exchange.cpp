@@ -1,0 +1,102 @@
+#include "core/Exchange.h"
+
+#include "core/Crc.h"
+#include "core/Frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace exchange {
+
+namespace {
+std::uint8_t byteAt(const QByteArray &data, int i)
+{
+    return static_cast<std::uint8_t>(data[i]);
+}
+} // namespace
+
+int replyLength(const QByteArray &request)
+{
+    if (request.size() < 6)
+        return 0;
+    switch (byteAt(request, 1)) {
+    case 0x03:
+    case 0x04:
+        return 5 + 2 * (byteAt(request, 4) * 256 + byteAt(request, 5));
+    case 0x06:
+        return 8;
+    case 0x25:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+bool isExceptionReply(const QByteArray &request, const QByteArray &data)
+{
+    return request.size() >= 2 && data.size() == 5 && byteAt(data, 1) == (byteAt(request, 1) | 0x80)
+        && modbus::hasValidCrc(data, 5);
+}
+
+bool isSettled(const QByteArray &request, const QByteArray &reply)
+{
+    const int length = replyLength(request);
+    return (length > 0 && reply.size() >= length) || isExceptionReply(request, reply.left(5));
+}
+
+Exchange::Result diagnose(const QByteArray &request, const QByteArray &reply, std::uint8_t *exceptionCode)
+{
+    if (reply.isEmpty())
+        return Exchange::NoReply;
+    if (isExceptionReply(request, reply.left(5))) {
+        if (exceptionCode)
+            *exceptionCode = byteAt(reply, 2);
+        return Exchange::Exception;
+    }
+    const int length = replyLength(request);
+    if (length == 0 || reply.size() < length)
+        return Exchange::Incomplete;
+    if (!modbus::hasValidCrc(reply, length))
+        return Exchange::CrcError;
+    const bool anyAddress = byteAt(request, 0) == kAnyDeviceAddress;
+    if ((!anyAddress && reply[0] != request[0]) || reply[1] != request[1])
+        return Exchange::OtherSender;
+    return Exchange::Correct;
+}
+
+qint64 quantile(QList<qint64> values, double q)
+{
+    if (values.isEmpty())
+        return -1;
+    // Nearest rank: the smallest value with at least q of all at or below it.
+    const qsizetype rank = std::max<qsizetype>(1, static_cast<qsizetype>(std::ceil(q * values.size())));
+    const auto nth = values.begin() + (std::min(rank, values.size()) - 1);
+    std::nth_element(values.begin(), nth, values.end());
+    return *nth;
+}
+
+QString exceptionName(std::uint8_t code)
+{
+    switch (code) {
+    case 0x01: return QStringLiteral("01 非法功能");
+    case 0x02: return QStringLiteral("02 非法数据地址");
+    case 0x03: return QStringLiteral("03 非法数据值");
+    case 0x04: return QStringLiteral("04 从站设备故障");
+    default: return modbus::hexByte(code);
+    }
+}
+
+} // namespace exchange
+
+QString Exchange::resultText() const
+{
+    switch (result) {
+    case Correct: return QStringLiteral("正确");
+    case CrcError: return QStringLiteral("CRC错误");
+    case Exception: return QStringLiteral("异常应答 ") + exchange::exceptionName(exceptionCode);
+    case OtherSender: return QStringLiteral("其他地址或功能码");
+    case Incomplete: return QStringLiteral("应答不完整");
+    case NoReply: return QStringLiteral("无应答");
+    }
+    return QString();
+}

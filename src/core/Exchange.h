@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+// One request and what came back for it, diagnosed.
+struct Exchange
+{
+    enum Result {
+        Correct,     // a whole, valid reply from the addressed device to the function asked
+        CrcError,    // as many bytes as awaited, but their CRC is wrong
+        Exception,   // the device refused: function + 0x80 and an exception code
+        OtherSender, // a valid frame from another address or with another function code
+        Incomplete,  // fewer bytes than awaited when the exchange ended
+        NoReply,     // nothing came
+    };
+    static constexpr int kResultCount = 6;
+
+    QByteArray request;
+    QByteArray reply;
+    qint64 sentAtMs = 0;        // when the request went out, ms since the epoch (UTC)
+    qint64 roundTripUs = -1;    // request flushed to the reply's last byte; -1 without a reply
+    Result result = NoReply;
+    std::uint8_t exceptionCode = 0;
+
+    // The result in the window's words, e.g. "异常应答 02 非法数据地址".
+    QString resultText() const;
+};
+
+namespace exchange {
+
+// How many bytes a whole reply to `request` has: 5 + 2N for a read of N
+// registers (functions 3 and 4), the echo's 8 for a register write, 7 for the
+// sensor's address read (0x25); 0 when the reply length is unknown.
+int replyLength(const QByteArray &request);
+
+// True when `data` is a whole exception reply to `request`: five bytes, the
+// request's function code + 0x80, an exception code and a correct CRC.
+bool isExceptionReply(const QByteArray &request, const QByteArray &data);
+
+// Where the reply to a request for address 250 may come from: the sensor
+// answers such requests with its own address.
+constexpr std::uint8_t kAnyDeviceAddress = 250;
+
+// The result of an exchange from its request and every byte that came for it
+// (the exchange has ended). Bytes beyond a whole reply are not looked at.
+Exchange::Result diagnose(const QByteArray &request, const QByteArray &reply, std::uint8_t *exceptionCode = nullptr);
+
+// True when the reply bytes so far already settle the exchange: a whole reply
+// of the awaited length, or a whole exception reply.
+bool isSettled(const QByteArray &request, const QByteArray &reply);
+
+// The q-quantile (0 to 1, nearest rank) of the values; -1 for none.
+qint64 quantile(QList<qint64> values, double q);
+
+// "01 非法功能", "02 非法数据地址", "03 非法数据值", "04 从站设备故障", others
+// by number ("0B").
+QString exceptionName(std::uint8_t code);
+
+} // namespace exchange

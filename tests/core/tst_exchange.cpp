@@ -1,0 +1,172 @@
+// The diagnosis of each exchange on the Controller over a scripted line: how
+// every request ends, what it recorded, and the counts per result.
+
+#include "ControllerFixture.h"
+
+#include <QTest>
+
+namespace {
+
+const QByteArray kOpenPort = QByteArrayLiteral("1,9600\r\n");
+const QByteArray kReply = QByteArray::fromHex("01 03 04 0A 02 11 94 55 D4");
+
+QList<QByteArray> chunks(const QString &hexChunks)
+{
+    QList<QByteArray> list;
+    for (const QString &chunk : hexChunks.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        list << QByteArray::fromHex(chunk.toLatin1());
+    return list;
+}
+
+} // namespace
+
+class TstExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void diagnosis_data();
+    void diagnosis();
+    void timeoutEndsAnExchangeBetweenLongTicks();
+    void pureDiagnosis_data();
+    void pureDiagnosis();
+};
+
+// Each row: the command, the reply bytes as they arrive (pieces split by |),
+// what happens next ("" nothing, "next" the next request, "timeout"), then the
+// exchange's result text, the reply it recorded and the late bytes.
+void TstExchange::diagnosis_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("pieces");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QByteArray>("recorded");
+    QTest::addColumn<int>("late");
+
+    const auto row = [](const char *name, const char *command, const char *pieces, const char *then,
+                        const QString &result, const char *recorded, int late = 0) {
+        QTest::newRow(name) << command << pieces << then << result << QByteArray::fromHex(recorded) << late;
+    };
+    row("correct", "measure", "01 03 04 0A 02 11 94 55 D4", "", "正确", "01 03 04 0A 02 11 94 55 D4");
+    row("correct in three pieces", "measure", "01 03 04|0A 02 11|94 55 D4", "", "正确",
+        "01 03 04 0A 02 11 94 55 D4");
+    row("CRC wrong", "measure", "01 03 04 0A 02 11 94 55 D5", "", "CRC错误", "01 03 04 0A 02 11 94 55 D5");
+    row("exception 02", "measure", "01 83 02 C0 F1", "", "异常应答 02 非法数据地址", "01 83 02 C0 F1");
+    row("another address", "measure", "02 03 04 0A 02 11 94 66 D4", "", "其他地址或功能码",
+        "02 03 04 0A 02 11 94 66 D4");
+    row("another function", "measure", "01 04 04 0A 02 11 94 54 63", "", "其他地址或功能码",
+        "01 04 04 0A 02 11 94 54 63");
+    row("cut short, ended by the next request", "measure", "01 03 04 0A 02 11", "next", "应答不完整",
+        "01 03 04 0A 02 11");
+    row("cut short, ended by the timeout", "measure", "01 03 04 0A", "timeout", "应答不完整", "01 03 04 0A");
+    row("silent, ended by the timeout", "measure", "", "timeout", "无应答", "");
+    row("silent, ended by the next request", "measure", "", "next", "无应答", "");
+    row("bytes after a whole reply are late", "measure", "01 03 04 0A 02 11 94 55 D4|7E 7E", "", "正确",
+        "01 03 04 0A 02 11 94 55 D4", 2);
+    row("address read answered from the device's own address", "read address", "05 25 02 00 05 82 CF", "",
+        "正确", "05 25 02 00 05 82 CF");
+    row("exception to an address change", "change address", "01 86 03 02 61", "",
+        "异常应答 03 非法数据值", "01 86 03 02 61");
+    row("address change echoed", "change address", "01 06 0B 00 00 05 4B ED", "", "正确",
+        "01 06 0B 00 00 05 4B ED");
+}
+
+void TstExchange::diagnosis()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, pieces);
+    QFETCH(QString, then);
+    QFETCH(QString, result);
+    QFETCH(QByteArray, recorded);
+    QFETCH(int, late);
+
+    ControllerFixture f(kOpenPort);
+    f.controller.setResponseTimeout(50);
+    QList<Exchange> ended;
+    QObject::connect(&f.controller, &Controller::exchangeFinished, &f.controller,
+                     [&](const Exchange &e) { ended << e; });
+
+    QByteArray request;
+    if (command == QLatin1String("measure")) {
+        f.controller.measureOnce();
+        request = QByteArray::fromHex("01 03 00 00 00 02 C4 0B");
+    } else if (command == QLatin1String("read address")) {
+        f.controller.readAddress();
+        request = QByteArray::fromHex("FA 25 02 00 00 01 99 FE");
+    } else {
+        f.set(Field::NewAddress, QStringLiteral("5"));
+        f.controller.changeAddress();
+        request = QByteArray::fromHex("01 06 0B 00 00 05 4B ED");
+    }
+    QCOMPARE(f.link.written, QList<QByteArray>{request});
+
+    for (const QByteArray &piece : chunks(pieces))
+        f.feed(piece);
+    if (then == QLatin1String("next"))
+        f.controller.measureOnce();
+    else if (then == QLatin1String("timeout"))
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+
+    QCOMPARE(ended.size(), 1);
+    const Exchange &e = ended.first();
+    QCOMPARE(e.request, request);
+    QCOMPARE(e.reply, recorded);
+    QCOMPARE(e.resultText(), result);
+    QCOMPARE(e.roundTripUs >= 0, !recorded.isEmpty());
+    QVERIFY(e.sentAtMs > 0);
+    QCOMPARE(f.controller.lateByteCount(), qint64(late));
+    QCOMPARE(f.controller.resultCounts()[size_t(e.result)], qint64(1));
+    qint64 total = 0;
+    for (const qint64 n : f.controller.resultCounts())
+        total += n;
+    QCOMPARE(total, qint64(1));
+}
+
+// Polling every 60 s: a silent sensor's exchange ends at the response
+// timeout, long before the next tick, and the tick's own exchange is new.
+void TstExchange::timeoutEndsAnExchangeBetweenLongTicks()
+{
+    ControllerFixture f(kOpenPort);
+    QList<Exchange> ended;
+    QObject::connect(&f.controller, &Controller::exchangeFinished, &f.controller,
+                     [&](const Exchange &e) { ended << e; });
+    f.set(Field::Period, QStringLiteral("60000"));
+    f.controller.startPolling();
+    f.controller.measureOnce(); // stands for the first tick
+    QTest::qWait(700);
+    QVERIFY(ended.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 1500);
+    QCOMPARE(ended.first().result, Exchange::NoReply);
+    QVERIFY(f.controller.isPolling());
+
+    // A reply after the exchange ended is late and decodes nothing.
+    f.feed(kReply);
+    QCOMPARE(f.controller.lateByteCount(), qint64(kReply.size()));
+    QCOMPARE(ended.size(), 1);
+}
+
+// The pure pieces, for what the Controller rows do not reach.
+void TstExchange::pureDiagnosis_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("length");
+    QTest::newRow("read of 1 register: 7") << QByteArray::fromHex("01 03 00 00 00 01 84 0A") << 7;
+    QTest::newRow("read of 2 input registers: 9") << QByteArray::fromHex("01 04 00 00 00 02 71 CB") << 9;
+    QTest::newRow("write single register: the echo's 8") << QByteArray::fromHex("FA 06 0A 00 FF B0 DF DD") << 8;
+    QTest::newRow("address read: 7") << QByteArray::fromHex("FA 25 02 00 00 01 99 FE") << 7;
+    QTest::newRow("unknown function: 0") << QByteArray::fromHex("01 10 00 00 00 01 00 00") << 0;
+}
+
+void TstExchange::pureDiagnosis()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, length);
+    QCOMPARE(exchange::replyLength(request), length);
+    QCOMPARE(exchange::exceptionName(0x0B), QStringLiteral("0B"));
+    QCOMPARE(exchange::exceptionName(0x04), QStringLiteral("04 从站设备故障"));
+    QCOMPARE(exchange::exceptionName(0x01), QStringLiteral("01 非法功能"));
+}
+
+QTEST_GUILESS_MAIN(TstExchange)
+#include "tst_exchange.moc"
