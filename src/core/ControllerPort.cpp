@@ -14,7 +14,7 @@
 void Controller::start()
 {
     // A missing, unreadable or malformed file starts with no port and 9600.
-    const std::optional<commset::Values> saved = commset::read(m_settingsPath);
+    const std::optional<commset::Values> saved = commset::read(settingsReadPath());
     m_portNumber = saved ? saved->port : 0;
     m_rate = saved ? saved->rate : 0;
 
@@ -58,7 +58,10 @@ bool Controller::closeAndChoosePort(int index)
         tell(QStringLiteral("请选择端口"));
         return false;
     }
-    m_portNumber = index + 1;
+    // A port that would not close keeps its number: it cannot be changed
+    // while open, and the reopening that follows reports it.
+    if (!m_link->isOpen())
+        m_portNumber = index + 1;
     return true;
 }
 

@@ -1,96 +1,122 @@
 #pragma once
 
-#include "WindowFixture.h"
+#include "ControllerFixture.h"
 
-#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTest>
 
 // What a configuration command may change, as one comparable list, so a test
 // can show that a refused input left all of it alone.
-inline QStringList deviceState(const WindowFixture &f)
+inline QStringList deviceState(const ControllerFixture &f)
 {
-    return {QStringLiteral("CmdMode=%1").arg(f.window->CmdMode),
-            QStringLiteral("CmdText=") + f.window->CmdText,
-            QStringLiteral("txtCommand=") + f.text("txtCommand"),
-            QStringLiteral("txtState=") + f.text("txtState"),
-            QStringLiteral("txtSetID_0=") + f.text("txtSetID_0"),
-            QStringLiteral("txtSetID_1=") + f.text("txtSetID_1"),
-            QStringLiteral("txtStationID=") + f.text("txtStationID"),
-            QStringLiteral("txtsetValue_0=") + f.text("txtsetValue_0"),
-            QStringLiteral("txtsetValue_1=") + f.text("txtsetValue_1"),
-            QStringLiteral("light=") + lightName(f.window->light()),
-            QStringLiteral("threshold=%1").arg(f.comm.threshold),
-            QStringLiteral("serialOps=%1").arg(f.comm.log.size()),
-            QStringLiteral("written=%1").arg(f.comm.written.size())};
-}
-
-// The serial operations of the send sequence for the configuration commands,
-// in their order; with the port open the frame is written last.
-inline QStringList configSequence(const QByteArray &frameOrEmpty)
-{
-    QStringList ops{QStringLiteral("InBufferCount=0"), QStringLiteral("InputLen=0"),
-                    QStringLiteral("InputMode=1"), QStringLiteral("RThreshold=0"),
-                    QStringLiteral("RThreshold=6")};
-    if (!frameOrEmpty.isEmpty())
-        ops << QStringLiteral("Output=") + QString::fromLatin1(frameOrEmpty.toHex(' ').toUpper());
-    return ops;
+    const AwaitedReply &awaited = f.controller.awaited();
+    QStringList state{QStringLiteral("awaited=%1,%2,%3").arg(awaited.kind).arg(awaited.length).arg(awaited.sentAtMs),
+                      QStringLiteral("request=") + f.screen.request,
+                      QStringLiteral("reply=") + f.screen.reply,
+                      QStringLiteral("light=") + lightName(f.screen.light),
+                      QStringLiteral("events=") + f.screen.eventCount,
+                      QStringLiteral("lineCalls=%1").arg(f.link.log.size()),
+                      QStringLiteral("written=%1").arg(f.link.written.size())};
+    for (int field = 0; field < kFieldCount; ++field)
+        state << QStringLiteral("field%1=").arg(field) + f.controller.input(Field(field));
+    return state;
 }
 
 // A port that start-up opened (comm.set names COM1).
 inline const QByteArray openPortSettings = QByteArrayLiteral("1,9600\r\n");
 
-// An earlier request and its reply, and a CmdMode other than 5, so that every
-// field a command may touch holds something it could overwrite.
-inline void afterEarlierExchange(WindowFixture &f)
+// A measurement awaiting its reply, answered with a reply whose CRC is wrong:
+// the request and reply texts, the awaited reply and the light (yellow) all
+// hold something a configuration command replaces.
+inline void withStaleReply(ControllerFixture &f)
 {
-    f.click("cmdReadAdd");
-    f.comm.feed(QByteArray::fromHex("09 25 02 00 09 00"));
-    f.window->CmdMode = 1;
+    f.controller.measureOnce();
+    f.feed(QByteArray::fromHex("01 03 04 00 00 00 00 00 00"));
+    if (f.controller.awaited().kind != AwaitedReply::Measurement || f.screen.reply.isEmpty()
+        || f.screen.light != Light::Yellow)
+        qFatal("no stale measurement reply");
 }
 
-// A stale reply text and a CmdMode other than 5, for a command to replace.
-inline void withStaleReply(WindowFixture &f)
+// The same with the port closed afterwards, as when the sensor goes away.
+inline void withStaleReplyOnClosedPort(ControllerFixture &f)
 {
-    f.window->CmdMode = 1;
-    f.find<QPlainTextEdit>("txtState")->setPlainText(QStringLiteral(" 01 03"));
+    f.link.openNow(1);
+    withStaleReply(f);
+    f.link.loseLine();
+}
+
+// An earlier address reply (address 9 in both address fields), then a stale
+// measurement reply, so that every field a command may touch holds something
+// it could overwrite.
+inline void afterEarlierExchange(ControllerFixture &f)
+{
+    f.controller.readAddress();
+    f.feed(QByteArray::fromHex("09 25 02 00 09 00"));
+    if (f.controller.input(Field::CurrentAddress) != QLatin1String("9"))
+        qFatal("the address reply was not taken");
+    withStaleReply(f);
+}
+
+// Where the line's record stood before a command, so a check sees only the
+// command's own calls and frames.
+struct LineMark
+{
+    int log = 0;
+    qsizetype written = 0;
+};
+inline LineMark markLine(const ControllerFixture &f)
+{
+    return {f.link.mark(), f.link.written.size()};
 }
 
 // Exactly one message box, with the program's name as title and no icon.
-inline void verifyOnlyMessage(const RecordingSink &sink, const QString &text)
+inline void verifyOnlyMessage(const ControllerFixture &f, const QString &text)
 {
-    QCOMPARE(sink.texts(), QStringList{text});
-    QCOMPARE(sink.messages[0].title, QStringLiteral("HygroBench"));
-    QCOMPARE(sink.messages[0].icon, Message::NoIcon);
+    QCOMPARE(f.texts(), QStringList{text});
+    QCOMPARE(f.messages[0].title, QStringLiteral("HygroBench"));
+    QCOMPARE(f.messages[0].icon, Message::NoIcon);
 }
 
 // A configuration command's request went out whole on the open port: the
-// serial operations since logStart, the request text, CmdMode 5, threshold 6,
-// the reply box emptied and the light green.
-inline void verifySent(const WindowFixture &f, int logStart, const QByteArray &frame)
+// received input discarded before the frame is written, the request text,
+// a device reply awaited, the reply box emptied and the light green.
+inline void verifySent(const ControllerFixture &f, const LineMark &from, const QByteArray &frame)
 {
-    QVERIFY(f.sink.messages.isEmpty());
-    QCOMPARE(f.comm.written, QList<QByteArray>{frame});
-    QCOMPARE(f.comm.logSince(logStart), configSequence(frame));
-    QCOMPARE(f.text("txtCommand"), requestTextOf(frame));
-    QCOMPARE(f.window->CmdText, requestTextOf(frame));
-    QCOMPARE(f.window->CmdMode, std::int16_t(5));
-    QCOMPARE(f.comm.threshold, 6);
-    QCOMPARE(f.text("txtState"), QString());
-    QCOMPARE(lightName(f.window->light()), QStringLiteral("green"));
+    QVERIFY(f.messages.isEmpty());
+    QCOMPARE(f.link.written.mid(from.written), QList<QByteArray>{frame});
+    QCOMPARE(f.link.since(from.log),
+             (QStringList{QStringLiteral("discard"),
+                          QStringLiteral("write ") + QString::fromLatin1(frame.toHex(' ').toUpper())}));
+    QCOMPARE(f.screen.request, requestTextOf(frame));
+    QCOMPARE(f.controller.awaited().kind, AwaitedReply::Device);
+    QCOMPARE(f.screen.reply, QString());
+    QCOMPARE(f.screen.light, Light::Green);
 }
 
 // The same on a closed port: the request text is shown, the reply box emptied,
 // the light turns red and nothing is written.
-inline void verifyShownOnly(const WindowFixture &f, int logStart, const QString &requestText)
+inline void verifyShownOnly(const ControllerFixture &f, const LineMark &from, const QString &requestText)
 {
-    QVERIFY(f.sink.messages.isEmpty());
-    QCOMPARE(f.text("txtState"), QString());
-    QCOMPARE(f.text("txtCommand"), requestText);
-    QCOMPARE(f.window->CmdText, requestText);
-    QCOMPARE(f.window->CmdMode, std::int16_t(5));
-    QCOMPARE(f.comm.threshold, 6);
-    QCOMPARE(lightName(f.window->light()), QStringLiteral("red"));
-    QCOMPARE(f.comm.logSince(logStart), configSequence(QByteArray()));
-    QVERIFY(f.comm.written.isEmpty());
+    QVERIFY(f.messages.isEmpty());
+    QCOMPARE(f.screen.reply, QString());
+    QCOMPARE(f.screen.request, requestText);
+    QCOMPARE(f.controller.awaited().kind, AwaitedReply::Device);
+    QCOMPARE(f.screen.light, Light::Red);
+    QCOMPARE(f.link.since(from.log), QStringList{QStringLiteral("discard")});
+    QCOMPARE(f.link.written.size(), from.written);
+}
+
+// The reply to a configuration command is complete at six bytes: five raise
+// no receive event, the sixth does, and its address is taken.
+inline void verifyRepliedAtSixBytes(ControllerFixture &f)
+{
+    const int events = f.screen.eventCount.toInt();
+    const QString address = f.controller.input(Field::CurrentAddress);
+    QVERIFY(address != QLatin1String("12"));
+    f.feed(QByteArray::fromHex("0C 06 0A 00 00"));
+    QCOMPARE(f.screen.eventCount.toInt(), events);
+    QCOMPARE(f.controller.input(Field::CurrentAddress), address);
+    f.feed(QByteArray::fromHex("00"));
+    QCOMPARE(f.screen.eventCount.toInt(), events + 1);
+    QCOMPARE(f.controller.input(Field::CurrentAddress), QStringLiteral("12"));
 }

@@ -1,5 +1,5 @@
-// Reading and changing the sensor's bus address on the real window, against a
-// scripted serial control and a message recorder.
+// Reading and changing the sensor's bus address on the Controller, against a
+// scripted serial line.
 
 #include "DeviceState.h"
 
@@ -25,19 +25,23 @@ private slots:
     void readAddress()
     {
         QFETCH(bool, open);
-        WindowFixture f(open ? openPortSettings : QByteArray());
-        QCOMPARE(f.comm.openedPort != 0, open);
-        withStaleReply(f);
-        const int logStart = f.comm.log.size();
-
-        f.click("cmdReadAdd");
-
-        QCOMPARE(f.window->HiByte, std::uint8_t(0x99));
-        QCOMPARE(f.window->LoByte, std::uint8_t(0xFE));
+        ControllerFixture f(open ? openPortSettings : QByteArray());
         if (open)
-            verifySent(f, logStart, QByteArray::fromHex("FA 25 02 00 00 01 99 FE"));
+            withStaleReply(f);
         else
-            verifyShownOnly(f, logStart, QStringLiteral("FA 25 02 00 00 01 99 FE "));
+            withStaleReplyOnClosedPort(f);
+        QCOMPARE(f.link.isOpen(), open);
+        const LineMark from = markLine(f);
+
+        f.controller.readAddress();
+
+        // The CRC bytes 99 FE close the frame.
+        if (open) {
+            verifySent(f, from, QByteArray::fromHex("FA 25 02 00 00 01 99 FE"));
+            verifyRepliedAtSixBytes(f);
+        } else {
+            verifyShownOnly(f, from, QStringLiteral("FA 25 02 00 00 01 99 FE "));
+        }
     }
 
     // The first reply byte lands in both address fields once six bytes wait.
@@ -53,19 +57,24 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, address);
-        WindowFixture f(openPortSettings);
-        f.setText("txtSetID_1", QStringLiteral("7"));
-        f.click("cmdReadAdd");
+        ControllerFixture f(openPortSettings);
+        f.set(Field::NewAddress, QStringLiteral("7"));
+        f.controller.readAddress();
 
-        f.comm.feed(reply.left(5));
-        QCOMPARE(f.text("txtSetID_0"), QStringLiteral("1")); // below the threshold: no event
-        f.comm.feed(reply.mid(5));
+        f.feed(reply.left(5));
+        QCOMPARE(f.controller.input(Field::CurrentAddress), QStringLiteral("1")); // below the threshold: no event
+        QCOMPARE(f.screen.eventCount, QStringLiteral("0"));
+        f.feed(reply.mid(5));
 
-        QCOMPARE(f.text("txtSetID_0"), address);
-        QCOMPARE(f.text("txtStationID"), address);
-        QCOMPARE(f.text("txtSetID_1"), QStringLiteral("7"));
-        QCOMPARE(f.text("txtState"), QLatin1Char(' ') + QString::fromLatin1(reply.toHex(' ').toUpper()));
-        QCOMPARE(lightName(f.window->light()), QStringLiteral("green"));
+        QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
+        QCOMPARE(f.controller.input(Field::CurrentAddress), address);
+        QCOMPARE(f.controller.input(Field::StationId), address);
+        QCOMPARE(f.screen.rewritten[Field::CurrentAddress], address);
+        QCOMPARE(f.screen.rewritten[Field::StationId], address);
+        QCOMPARE(f.controller.input(Field::NewAddress), QStringLiteral("7"));
+        QVERIFY(!f.screen.rewritten.count(Field::NewAddress));
+        QCOMPARE(f.screen.reply, QLatin1Char(' ') + QString::fromLatin1(reply.toHex(' ').toUpper()));
+        QCOMPARE(f.screen.light, Light::Green);
     }
 
     // Each refusal shows exactly its message and changes nothing at all.
@@ -103,15 +112,15 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, target);
         QFETCH(QString, message);
-        WindowFixture f(openPortSettings);
+        ControllerFixture f(openPortSettings);
         afterEarlierExchange(f);
-        f.setText("txtSetID_0", current);
-        f.setText("txtSetID_1", target);
+        f.set(Field::CurrentAddress, current);
+        f.set(Field::NewAddress, target);
         const QStringList before = deviceState(f);
 
-        f.click("cmdChangeID");
+        f.controller.changeAddress();
 
-        verifyOnlyMessage(f.sink, message);
+        verifyOnlyMessage(f, message);
         QCOMPARE(deviceState(f), before);
     }
 
@@ -132,34 +141,37 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, target);
         QFETCH(QByteArray, frame);
-        WindowFixture f(openPortSettings);
+        ControllerFixture f(openPortSettings);
         withStaleReply(f);
-        f.setText("txtSetID_0", current);
-        f.setText("txtSetID_1", target);
-        const int logStart = f.comm.log.size();
+        f.set(Field::CurrentAddress, current);
+        f.set(Field::NewAddress, target);
+        const LineMark from = markLine(f);
 
-        f.click("cmdChangeID");
+        f.controller.changeAddress();
 
-        verifySent(f, logStart, frame);
-        QCOMPARE(f.text("txtCommand").size(), 24);
+        verifySent(f, from, frame);
+        QCOMPARE(f.screen.request.size(), 24);
         // The fields change only when the sensor answers.
-        QCOMPARE(f.text("txtSetID_0"), current);
-        QCOMPARE(f.text("txtSetID_1"), target);
+        QCOMPARE(f.controller.input(Field::CurrentAddress), current);
+        QCOMPARE(f.controller.input(Field::NewAddress), target);
+        QVERIFY(!f.screen.rewritten.count(Field::CurrentAddress));
+        QVERIFY(!f.screen.rewritten.count(Field::NewAddress));
+        verifyRepliedAtSixBytes(f);
     }
 
     void changeOnClosedPortShowsTheRequestOnly()
     {
-        WindowFixture f;
-        QCOMPARE(f.comm.openedPort, 0);
-        withStaleReply(f);
-        f.setText("txtSetID_1", QStringLiteral("35.7"));
-        const int logStart = f.comm.log.size();
+        ControllerFixture f;
+        withStaleReplyOnClosedPort(f);
+        QVERIFY(!f.link.isOpen());
+        f.set(Field::NewAddress, QStringLiteral("35.7"));
+        const LineMark from = markLine(f);
 
-        f.click("cmdChangeID");
+        f.controller.changeAddress();
 
-        verifyShownOnly(f, logStart, QStringLiteral("01 06 0B 00 00 23 CA 37 "));
+        verifyShownOnly(f, from, QStringLiteral("01 06 0B 00 00 23 CA 37 "));
     }
 };
 
-QTEST_MAIN(TstAddress)
+QTEST_GUILESS_MAIN(TstAddress)
 #include "tst_address.moc"

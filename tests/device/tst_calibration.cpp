@@ -1,8 +1,7 @@
-// Writing the two calibration values from the real window's "设置" buttons,
-// against a scripted serial control and a message recorder.
+// Writing the two calibration values (the "设置" buttons) on the Controller,
+// against a scripted serial line.
 
 #include "DeviceState.h"
-
 
 class TstCalibration : public QObject
 {
@@ -44,15 +43,16 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, value);
         QFETCH(QByteArray, frame);
-        WindowFixture f(openPortSettings);
-        QVERIFY(f.comm.openedPort != 0);
+        ControllerFixture f(openPortSettings);
+        QVERIFY(f.link.isOpen());
         withStaleReply(f);
-        f.setText(index ? "txtsetValue_1" : "txtsetValue_0", value);
-        const int logStart = f.comm.log.size();
+        f.set(index ? Field::HumCalibration : Field::TempCalibration, value);
+        const LineMark from = markLine(f);
 
-        f.click(index ? "cmdSet_1" : "cmdSet_0");
+        f.controller.writeCalibration(index);
 
-        verifySent(f, logStart, frame);
+        verifySent(f, from, frame);
+        verifyRepliedAtSixBytes(f);
     }
 
     // Refused values show the one message and leave everything as it was.
@@ -70,39 +70,41 @@ private slots:
     {
         QFETCH(int, index);
         QFETCH(QString, value);
-        WindowFixture f(openPortSettings);
+        ControllerFixture f(openPortSettings);
         afterEarlierExchange(f);
-        f.setText(index ? "txtsetValue_1" : "txtsetValue_0", value);
+        f.set(index ? Field::HumCalibration : Field::TempCalibration, value);
         const QStringList before = deviceState(f);
 
-        f.click(index ? "cmdSet_1" : "cmdSet_0");
+        f.controller.writeCalibration(index);
 
-        verifyOnlyMessage(f.sink, QStringLiteral("你输入的值有误!"));
+        verifyOnlyMessage(f, QStringLiteral("你输入的值有误!"));
         QCOMPARE(deviceState(f), before);
     }
 
     void closedPortShowsTheRequestOnly()
     {
-        WindowFixture f;
-        QCOMPARE(f.comm.openedPort, 0);
-        withStaleReply(f);
-        const int logStart = f.comm.log.size();
+        ControllerFixture f;
+        withStaleReplyOnClosedPort(f);
+        QVERIFY(!f.link.isOpen());
+        const LineMark from = markLine(f);
 
-        f.click("cmdSet_1"); // default 200
+        f.controller.writeCalibration(1); // default 200
 
-        verifyShownOnly(f, logStart, QStringLiteral("FA 06 0A 02 00 C8 3F CF "));
+        verifyShownOnly(f, from, QStringLiteral("FA 06 0A 02 00 C8 3F CF "));
     }
 
     // The sensor's answer is read as an address answer.
     void replyFillsBothAddressFields()
     {
-        WindowFixture f(openPortSettings);
-        f.click("cmdSet_0");
-        f.comm.feed(QByteArray::fromHex("05 06 0A 00 FF B0"));
-        QCOMPARE(f.text("txtSetID_0"), QStringLiteral("5"));
-        QCOMPARE(f.text("txtStationID"), QStringLiteral("5"));
+        ControllerFixture f(openPortSettings);
+        f.controller.writeCalibration(0);
+        f.feed(QByteArray::fromHex("05 06 0A 00 FF B0"));
+        QCOMPARE(f.controller.input(Field::CurrentAddress), QStringLiteral("5"));
+        QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("5"));
+        QCOMPARE(f.screen.rewritten[Field::CurrentAddress], QStringLiteral("5"));
+        QCOMPARE(f.screen.rewritten[Field::StationId], QStringLiteral("5"));
     }
 };
 
-QTEST_MAIN(TstCalibration)
+QTEST_GUILESS_MAIN(TstCalibration)
 #include "tst_calibration.moc"

@@ -1,16 +1,12 @@
-// The address commands end to end: the real window and serial adapter on one
-// side of a pseudo-terminal, a sensor stand-in on the other.
+// The address commands end to end: the Controller and the real serial line on
+// one side of a pseudo-terminal, a sensor stand-in on the other.
 
-#include "serial/SerialAdapter.h"
-#include "ui/FrmMain.h"
+#include "core/Controller.h"
+#include "serial/SerialLink.h"
 
 #include "Pty.h"
-#include "RecordingSink.h"
 
 #include <QFile>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,45 +67,40 @@ private slots:
         commSet.write("1,9600\r\n");
         commSet.close();
 
-        SerialAdapter adapter;
-        RecordingSink sink;
-        FrmMain window(&adapter, &sink, dir.path());
-        window.Form_Load();
-        QVERIFY2(adapter.portOpen(), qPrintable(adapter.lastError()));
+        SerialLink link;
+        Controller controller(&link, commSet.fileName());
+        QStringList messages;
+        QString reply;
+        connect(&controller, &Controller::messageRaised, this, [&](const Message &m) { messages << m.text; });
+        connect(&controller, &Controller::replyTextChanged, this, [&](const QString &text) { reply = text; });
+        controller.start();
+        QVERIFY2(link.isOpen(), qPrintable(link.errorString()));
         SensorStandIn sensor(pty);
-        auto *stationId = window.findChild<QLineEdit *>(QStringLiteral("txtStationID"));
-        auto *currentId = window.findChild<QLineEdit *>(QStringLiteral("txtSetID_0"));
-        auto *targetId = window.findChild<QLineEdit *>(QStringLiteral("txtSetID_1"));
-        auto *state = window.findChild<QPlainTextEdit *>(QStringLiteral("txtState"));
-        auto *readButton = window.findChild<QPushButton *>(QStringLiteral("cmdReadAdd"));
-        auto *changeButton = window.findChild<QPushButton *>(QStringLiteral("cmdChangeID"));
-        QVERIFY(stationId && currentId && targetId && state && readButton && changeButton);
 
-        QTest::mouseClick(readButton, Qt::LeftButton);
+        controller.readAddress();
         QTRY_VERIFY_WITH_TIMEOUT(sensor.hasRequest(), 10000);
         QCOMPARE(sensor.answer(), QByteArray::fromHex("FA 25 02 00 00 01 99 FE"));
-        QTRY_COMPARE_WITH_TIMEOUT(stationId->text(), QStringLiteral("5"), 10000);
-        QCOMPARE(currentId->text(), QStringLiteral("5"));
-        QVERIFY2(state->toPlainText().startsWith(QStringLiteral(" 05 25 02 00 05 82")),
-                 qPrintable(state->toPlainText()));
-        QCOMPARE(window.light(), FrmMain::Light::Green);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.input(Field::StationId), QStringLiteral("5"), 10000);
+        QCOMPARE(controller.input(Field::CurrentAddress), QStringLiteral("5"));
+        QVERIFY2(reply.startsWith(QStringLiteral(" 05 25 02 00 05 82")), qPrintable(reply));
+        QCOMPARE(controller.light(), Light::Green);
 
-        targetId->setText(QStringLiteral("7"));
-        stationId->setText(QStringLiteral("1")); // so the echo must fill it again
-        QTest::mouseClick(changeButton, Qt::LeftButton);
+        controller.setInput(Field::NewAddress, QStringLiteral("7"));
+        controller.setInput(Field::StationId, QStringLiteral("1")); // so the echo must fill it again
+        controller.changeAddress();
         QTRY_VERIFY_WITH_TIMEOUT(sensor.hasRequest(), 10000);
         QCOMPARE(sensor.answer(), QByteArray::fromHex("05 06 0B 00 00 07 CB A8"));
-        QTRY_COMPARE_WITH_TIMEOUT(stationId->text(), QStringLiteral("5"), 10000);
-        QCOMPARE(currentId->text(), QStringLiteral("5"));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.input(Field::StationId), QStringLiteral("5"), 10000);
+        QCOMPARE(controller.input(Field::CurrentAddress), QStringLiteral("5"));
 
-        QTest::mouseClick(readButton, Qt::LeftButton);
+        controller.readAddress();
         QTRY_VERIFY_WITH_TIMEOUT(sensor.hasRequest(), 10000);
         QCOMPARE(sensor.answer(), QByteArray::fromHex("FA 25 02 00 00 01 99 FE"));
-        QTRY_COMPARE_WITH_TIMEOUT(stationId->text(), QStringLiteral("7"), 10000);
-        QCOMPARE(currentId->text(), QStringLiteral("7"));
-        QVERIFY(sink.messages.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.input(Field::StationId), QStringLiteral("7"), 10000);
+        QCOMPARE(controller.input(Field::CurrentAddress), QStringLiteral("7"));
+        QCOMPARE(messages, QStringList());
     }
 };
 
-QTEST_MAIN(TstDevicePty)
+QTEST_GUILESS_MAIN(TstDevicePty)
 #include "tst_device_pty.moc"

@@ -1,10 +1,10 @@
-// Picking a port and saving the serial settings, on the real window: each
-// run closes and reopens the port, failed steps are skipped, and only the
-// save writes comm.set and confirms.
+// Picking a port and saving the serial settings, on the Controller: each run
+// closes and reopens the port, failed steps are skipped, and only the save
+// writes comm.set and confirms.
 
-#include "WindowFixture.h"
+#include "ControllerFixture.h"
 
-#include "ui/Identity.h"
+#include "../state/CommSetFiles.h"
 
 #include <QDir>
 #include <QTest>
@@ -19,10 +19,10 @@ QString shown(const Message &m)
     return QStringLiteral("%1 | %2 | %3").arg(QLatin1String(icons[m.icon]), m.title, m.text);
 }
 
-QStringList shown(const RecordingSink &sink)
+QStringList shown(const ControllerFixture &f)
 {
     QStringList list;
-    for (const Message &m : sink.messages)
+    for (const Message &m : f.messages)
         list << shown(m);
     return list;
 }
@@ -30,12 +30,33 @@ QStringList shown(const RecordingSink &sink)
 const QString saved = QStringLiteral("no icon | 系统提示 | 串口设置保存成功");
 const QString inUse = QStringLiteral("warning | 系统信息 | 所选的串行端口已被其他设备所使用!");
 
-// The handler's writes when it closes an open port and reopens at rate.
-QStringList reopen(int port, int rate)
+// The calls on the line when a command closes an open port and reopens at rate.
+QStringList reopen(int port, int rate, bool closes = true)
 {
-    return {QStringLiteral("PortOpen=false"), QStringLiteral("CommPort=%1").arg(port),
-            QStringLiteral("Settings=%1,N,8,1").arg(rate), QStringLiteral("PortOpen=true"),
-            QStringLiteral("RThreshold=1"), QStringLiteral("InputMode=1")};
+    QStringList calls{QStringLiteral("open %1 %2").arg(port).arg(rate)};
+    if (closes)
+        calls.prepend(QStringLiteral("close"));
+    return calls;
+}
+
+// The line went away and a query found the port closed, which clears ready;
+// only the command that follows can set it again.
+void clearReadyByQuery(ControllerFixture &f)
+{
+    if (f.link.isOpen())
+        f.link.loseLine();
+    f.controller.measureOnce();
+    if (f.controller.isReady())
+        qFatal("the query left the Controller ready");
+    f.messages.clear();
+}
+
+// The reopened port's receive side is ready: one byte raises the receive event.
+void verifyReceivesFromOneByte(ControllerFixture &f)
+{
+    const int events = f.screen.eventCount.toInt();
+    f.feed(QByteArray::fromHex("01"));
+    QCOMPARE(f.screen.eventCount.toInt(), events + 1);
 }
 
 } // namespace
@@ -47,7 +68,7 @@ class TestPortSelection : public QObject
 private slots:
     void pickPort_data();
     void pickPort();
-    void rateListWaitsForSave();
+    void rateTakesEffectOnSave();
     void save_data();
     void save();
     void saveWithoutPort_data();
@@ -61,65 +82,68 @@ void TestPortSelection::pickPort_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("lineLost"); // the port closed and ready cleared before the pick
     QTest::addColumn<int>("opened");
-    QTest::newRow("COM3") << 2 << false << 3;
-    QTest::newRow("COM4 again") << 3 << false << 4;
-    QTest::newRow("COM5, absent") << 4 << false << 0;
-    QTest::newRow("COM2, held by another program") << 1 << true << 0;
+    QTest::newRow("COM3") << 2 << false << false << 3;
+    QTest::newRow("COM4 again") << 3 << false << false << 4;
+    QTest::newRow("COM5, absent") << 4 << false << false << 0;
+    QTest::newRow("COM2, held by another program") << 1 << true << false << 0;
+    QTest::newRow("COM3 after the line was lost") << 2 << false << true << 3;
 }
 
 void TestPortSelection::pickPort()
 {
     QFETCH(int, index);
     QFETCH(bool, busy);
+    QFETCH(bool, lineLost);
     QFETCH(int, opened);
-    WindowFixture f("4,19200\r\n");
-    QCOMPARE(f.comm.openedPort, 4);
+    ControllerFixture f("4,19200\r\n");
+    QCOMPARE(f.link.openPort, 4);
     if (busy)
-        f.comm.busyPorts << index + 1;
-    f.window->CommReady = false;
-    f.show();
-    const int from = f.mark();
+        f.link.busyPorts << index + 1;
+    if (lineLost)
+        clearReadyByQuery(f);
+    const int from = f.link.mark();
 
-    QVERIFY(f.pick("Combo1", index));
+    f.controller.selectPort(index);
 
-    QCOMPARE(f.since(from), reopen(index + 1, 19200));
-    QCOMPARE(f.comm.openedPort, opened);
+    QCOMPARE(f.link.since(from), reopen(index + 1, 19200, !lineLost));
+    QCOMPARE(f.link.openPort, opened);
     if (opened)
-        QCOMPARE(f.comm.openedSettings, QStringLiteral("19200,N,8,1"));
-    QCOMPARE(int(f.window->CommNum), index + 1);
-    QCOMPARE(int(f.window->CommRate), 19200);
-    QVERIFY(f.window->CommReady);
+        QCOMPARE(f.link.openRate, 19200);
+    QCOMPARE(f.controller.portNumber(), index + 1);
+    QCOMPARE(f.controller.rate(), 19200);
+    QVERIFY(f.controller.isReady());
     QCOMPARE(f.commSet(), QByteArray("4,19200\r\n"));
-    QCOMPARE(shown(f.sink), QStringList());
+    QCOMPARE(shown(f), QStringList());
+    if (opened)
+        verifyReceivesFromOneByte(f);
 }
 
-void TestPortSelection::rateListWaitsForSave()
+// Selecting a port keeps the rate in force; the rate chosen in the list takes
+// effect, and is saved, with the save.
+void TestPortSelection::rateTakesEffectOnSave()
 {
-    WindowFixture f("4,19200\r\n");
-    f.show();
-    int from = f.mark();
-    QVERIFY(f.pick("Combo2", 1)); // 9600: the rate list has no handler
-    QCOMPARE(f.since(from), QStringList());
+    ControllerFixture f("4,19200\r\n");
+    int from = f.link.mark();
+    f.controller.selectPort(2);
+    QCOMPARE(f.link.since(from), reopen(3, 19200));
+    QCOMPARE(f.link.openRate, 19200);
 
-    from = f.mark();
-    QVERIFY(f.pick("Combo1", 2));
-    QCOMPARE(f.since(from), reopen(3, 19200));
-    QCOMPARE(f.comm.openedSettings, QStringLiteral("19200,N,8,1"));
-
-    from = f.mark();
-    f.click("cmdCom");
-    QCOMPARE(f.since(from), reopen(3, 9600));
-    QCOMPARE(f.comm.openedSettings, QStringLiteral("9600,N,8,1"));
+    from = f.link.mark();
+    f.controller.saveSettings(2, 1); // 9600
+    QCOMPARE(f.link.since(from), reopen(3, 9600));
+    QCOMPARE(f.link.openRate, 9600);
+    QCOMPARE(f.controller.rate(), 9600);
     QCOMPARE(f.commSet(), QByteArray("3,9600\r\n"));
 }
 
 void TestPortSelection::save_data()
 {
     QTest::addColumn<QByteArray>("start");
-    QTest::addColumn<int>("port");     // position picked in Combo1, -1: none
-    QTest::addColumn<int>("rate");     // position picked in Combo2, -1: none
-    QTest::addColumn<int>("busy");     // port held by another program, 0: none
+    QTest::addColumn<int>("port");    // position picked in the port list, -1: as start-up left it
+    QTest::addColumn<int>("rate");    // position picked in the rate list, -1: as start-up left it
+    QTest::addColumn<int>("busy");    // port held by another program, 0: none
     QTest::addColumn<bool>("closes"); // a port is open when the save starts
     QTest::addColumn<int>("opened");
     QTest::addColumn<QByteArray>("line");
@@ -141,129 +165,122 @@ void TestPortSelection::save()
     QFETCH(bool, closes);
     QFETCH(int, opened);
     QFETCH(QByteArray, line);
-    WindowFixture f(start);
-    f.show();
+    ControllerFixture f(start);
     if (busy)
-        f.comm.busyPorts << busy;
-    if (rate >= 0)
-        QVERIFY(f.pick("Combo2", rate));
+        f.link.busyPorts << busy;
+    // Picking a port runs the selection; picking a rate does nothing yet.
     if (port >= 0)
-        QVERIFY(f.pick("Combo1", port));
-    f.window->CommReady = false;
-    const int from = f.mark();
+        f.controller.selectPort(port);
+    const int portIndex = port >= 0 ? port : f.screen.portList;
+    const int rateIndex = rate >= 0 ? rate : f.screen.rateList;
+    QCOMPARE(f.link.isOpen(), closes);
+    if (!closes)
+        clearReadyByQuery(f);
+    const int from = f.link.mark();
 
-    f.click("cmdCom");
+    f.controller.saveSettings(portIndex, rateIndex);
 
     const int commNum = line.split(',').first().toInt();
     const int commRate = line.split(',').at(1).trimmed().toInt();
-    QStringList expected = reopen(commNum, commRate);
-    if (!closes)
-        expected.removeFirst();
-    QCOMPARE(f.since(from), expected);
-    QCOMPARE(f.comm.openedPort, opened);
+    QCOMPARE(f.link.since(from), reopen(commNum, commRate, closes));
+    QCOMPARE(f.link.openPort, opened);
     if (opened)
-        QCOMPARE(f.comm.openedSettings, QStringLiteral("%1,N,8,1").arg(commRate));
-    QCOMPARE(int(f.window->CommNum), commNum);
-    QCOMPARE(int(f.window->CommRate), commRate);
-    QVERIFY(f.window->CommReady);
+        QCOMPARE(f.link.openRate, commRate);
+    QCOMPARE(f.controller.portNumber(), commNum);
+    QCOMPARE(f.controller.rate(), commRate);
+    QVERIFY(f.controller.isReady());
     QCOMPARE(f.commSet(), line);
-    QCOMPARE(shown(f.sink), QStringList{saved});
+    QCOMPARE(shown(f), QStringList{saved});
+    if (opened)
+        verifyReceivesFromOneByte(f);
 }
 
 void TestPortSelection::saveWithoutPort_data()
 {
     QTest::addColumn<bool>("ready");
-    QTest::newRow("CommReady false") << false;
-    QTest::newRow("CommReady true") << true;
+    QTest::newRow("not ready") << false;
+    QTest::newRow("ready") << true;
 }
 
 void TestPortSelection::saveWithoutPort()
 {
     QFETCH(bool, ready);
     // No comm.set: start-up selects no port.
-    WindowFixture f;
-    QCOMPARE(f.list("Combo1")->currentIndex(), -1);
-    f.comm.openNow(4);
-    f.window->CommReady = ready;
-    const int from = f.mark();
+    ControllerFixture f;
+    QCOMPARE(f.screen.portList, -1);
+    if (ready)
+        f.controller.selectPort(3); // opens COM4 and readies
+    else
+        f.link.openNow(4);
+    QCOMPARE(f.link.openPort, 4);
+    QCOMPARE(f.controller.isReady(), ready);
+    const int from = f.link.mark();
 
-    f.click("cmdCom");
+    f.controller.saveSettings(-1, f.screen.rateList);
 
-    QCOMPARE(f.since(from), QStringList{QStringLiteral("PortOpen=false")});
-    QCOMPARE(f.comm.openedPort, 0);
-    QCOMPARE(shown(f.sink), QStringList{"no icon | " + identity::programName() + " | 请选择端口"});
-    QCOMPARE(f.window->CommReady, ready);
-    QVERIFY(!QFile::exists(f.window->settingsPath()));
+    QCOMPARE(f.link.since(from), QStringList{QStringLiteral("close")});
+    QCOMPARE(f.link.openPort, 0);
+    QCOMPARE(shown(f), QStringList{QStringLiteral("no icon | HygroBench | 请选择端口")});
+    QCOMPARE(f.controller.isReady(), ready);
+    QVERIFY(!QFile::exists(f.controller.settingsPath()));
 }
 
 void TestPortSelection::portStaysOpen_data()
 {
-    // The port cannot be closed, or whether it is open cannot be read (which
-    // counts as open). Reading Combo1's selection cannot fail in Qt.
     QTest::addColumn<bool>("save");
-    QTest::addColumn<bool>("refuseClose");
-    QTest::addColumn<int>("commNum");
-    QTest::addColumn<int>("opened");
     QTest::addColumn<QStringList>("messages");
-    // Closing fails: CommPort cannot change on an open port; CommNum reads back 4.
-    QTest::newRow("pick COM3, close fails") << false << true << 4 << 4 << QStringList();
-    QTest::newRow("save COM3, close fails") << true << true << 4 << 4 << QStringList{inUse};
-    // Reading fails: closed anyway, and never reopened.
-    QTest::newRow("pick COM3, PortOpen unreadable") << false << false << 3 << 0 << QStringList();
-    QTest::newRow("save COM3, PortOpen unreadable") << true << false << 3 << 0 << QStringList{inUse};
+    QTest::newRow("pick COM3, close fails") << false << QStringList();
+    QTest::newRow("save COM3, close fails") << true << QStringList{inUse};
 }
 
+// The port cannot be closed: the port number cannot change on an open port
+// (it reads back 4), nothing is opened, nothing saved, ready stays clear.
 void TestPortSelection::portStaysOpen()
 {
     QFETCH(bool, save);
-    QFETCH(bool, refuseClose);
-    QFETCH(int, commNum);
-    QFETCH(int, opened);
     QFETCH(QStringList, messages);
-    WindowFixture f("4,19200\r\n");
-    f.show();
+    // COM4 held open and unclosable from before start-up, so start-up could
+    // not reopen it and left the Controller not ready.
+    ControllerFixture f("4,19200\r\n", false);
+    f.link.openNow(4, 19200);
+    f.link.refuseClose = true;
+    f.controller.start();
+    QVERIFY(!f.controller.isReady());
+    const int from = f.link.mark();
+
     if (save)
-        QVERIFY(f.pick("Combo2", 1)); // the save would use 9600
-    (refuseClose ? f.comm.refuseClose : f.comm.failPortOpenRead) = true;
-    f.window->CommReady = false;
-    const int from = f.mark();
+        f.controller.saveSettings(2, 1); // would save COM3 at 9600
+    else
+        f.controller.selectPort(2);
 
-    if (save) {
-        f.list("Combo1")->setCurrentIndex(2); // selected without running the handler
-        f.click("cmdCom");
-    } else {
-        QVERIFY(f.pick("Combo1", 2));
-    }
-
-    const QString rate = save ? QStringLiteral("9600") : QStringLiteral("19200");
-    QCOMPARE(f.since(from), (QStringList{"PortOpen=false", "CommPort=3", "Settings=" + rate + ",N,8,1"}));
-    QCOMPARE(f.comm.openedPort, opened);
-    QCOMPARE(int(f.window->CommNum), commNum);
-    QCOMPARE(shown(f.sink), messages);
-    QVERIFY(!f.window->CommReady);
+    QCOMPARE(f.link.since(from), QStringList{QStringLiteral("close")});
+    QCOMPARE(f.link.openPort, 4);
+    QCOMPARE(shown(f), messages);
+    QVERIFY(!f.controller.isReady());
     QCOMPARE(f.commSet(), QByteArray("4,19200\r\n"));
+    QCOMPARE(f.controller.portNumber(), 4);
 }
 
 void TestPortSelection::saveCannotWrite()
 {
-    WindowFixture f(QByteArray(), false);
+    ControllerFixture f(QByteArray(), false);
     const QString target = makeUnreplaceableCommSet(f.dir.path(), "4,19200\r\n");
-    f.window->Form_Load();
-    QCOMPARE(f.comm.openedPort, 4); // start-up read the old line through the link
-    f.show();
-    QVERIFY(f.pick("Combo1", 1));
-    f.window->CommReady = false;
+    f.controller.start();
+    QCOMPARE(f.link.openPort, 4); // start-up read the old line through the link
+    f.controller.selectPort(1);
+    QCOMPARE(f.link.openPort, 2);
 
-    f.click("cmdCom");
+    f.controller.saveSettings(1, f.screen.rateList);
 
-    QCOMPARE(f.comm.openedPort, 2);
-    QVERIFY(f.window->CommReady);
-    QCOMPARE(f.sink.messages.size(), 1);
-    const Message m = f.sink.messages.first();
+    QCOMPARE(f.link.openPort, 2);
+    QCOMPARE(f.link.openRate, 19200);
+    QVERIFY(f.controller.isReady());
+    QCOMPARE(f.messages.size(), 1);
+    const Message m = f.messages.first();
     QCOMPARE(m.icon, Message::Warning);
     QCOMPARE(m.title, QStringLiteral("系统信息"));
     QVERIFY2(m.text.startsWith(QStringLiteral("串口设置保存失败")), qPrintable(m.text));
-    QVERIFY2(m.text.contains(QDir::toNativeSeparators(f.window->settingsPath())), qPrintable(m.text));
+    QVERIFY2(m.text.contains(QDir::toNativeSeparators(f.controller.settingsPath())), qPrintable(m.text));
     QVERIFY2(m.text.contains(qt_error_string(ENAMETOOLONG)), qPrintable(m.text));
     QCOMPARE(f.commSet(), QByteArray("4,19200\r\n"));
     QFile old(target);
@@ -272,5 +289,5 @@ void TestPortSelection::saveCannotWrite()
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 2);
 }
 
-QTEST_MAIN(TestPortSelection)
+QTEST_GUILESS_MAIN(TestPortSelection)
 #include "tst_portselection.moc"

@@ -1,1 +1,1 @@
-hb_test(tst_startup ${CMAKE_CURRENT_LIST_DIR}/tst_startup.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/FakeComm.h)
+hb_core_test(tst_startup ${CMAKE_CURRENT_LIST_DIR}/tst_startup.cpp)

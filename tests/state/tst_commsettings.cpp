@@ -1,12 +1,14 @@
 // comm.set: reading the first two numbers, the one line written, and a save
 // that either replaces the whole file or leaves it as it was.
 
-#include "WindowFixture.h"
+#include "core/CommSettings.h"
 
-#include "state/CommSettings.h"
+#include "CommSetFiles.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -279,5 +281,5 @@ void TestCommSettings::specialFileNeverReplaced()
              kind.startsWith(QLatin1String("link")) ? 2 : 1);
 }
 
-QTEST_MAIN(TestCommSettings)
+QTEST_GUILESS_MAIN(TestCommSettings)
 #include "tst_commsettings.moc"

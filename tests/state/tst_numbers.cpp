@@ -1,7 +1,7 @@
 // Reading the numbers an operator types, the two roundings, and the "#0.00"
 // display format.
 
-#include "state/Numbers.h"
+#include "core/Numbers.h"
 
 #include <QTest>
 

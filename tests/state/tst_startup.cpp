@@ -2,7 +2,7 @@
 // selected port is opened; any file it cannot use starts with no port and
 // 9600, silently.
 
-#include "WindowFixture.h"
+#include "ControllerFixture.h"
 
 #include <QDir>
 #include <QTest>
@@ -14,19 +14,18 @@ class TestStartup : public QObject
 private slots:
     void commSet_data();
     void commSet();
-    void writesOnClosedPortInOrder();
+    void opensClosedPortOnceReadyToReceive();
 };
 
 void TestStartup::commSet_data()
 {
     QTest::addColumn<QString>("setup"); // "file", "missing" or "directory"
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<int>("portIndex");
+    QTest::addColumn<int>("portIndex");  // selected in the port list, -1: none
     QTest::addColumn<QString>("portText");
-    QTest::addColumn<int>("rateIndex");
+    QTest::addColumn<int>("rateIndex");  // selected in the rate list, -1: none
     QTest::addColumn<QString>("rateText");
     QTest::addColumn<int>("openedPort"); // 0: none open
-    QTest::addColumn<QString>("settings");
     QTest::addColumn<int>("commNum");
     QTest::addColumn<int>("commRate");
     QTest::addColumn<bool>("ready");
@@ -35,12 +34,12 @@ void TestStartup::commSet_data()
                          int opened, int rate) {
         QTest::newRow(content.toPercentEncoding(" ,").constData())
             << "file" << content << port - 1 << QStringLiteral("COM%1").arg(port) << rateIndex << rateText
-            << opened << QStringLiteral("%1,N,8,1").arg(rate) << port << rate << true;
+            << opened << port << rate << true;
     };
     // Ports 1 to 4 exist on the fake.
     good("4,19200\r\n", 4, 3, "19200", 4, 19200);
     good("3,0\r\n", 3, 1, "9600", 3, 9600);
-    good("2,2400\r\n", 2, -1, "19200", 2, 2400);
+    good("2,2400\r\n", 2, -1, QString(), 2, 2400);
     good("5,9600\r\n", 5, 1, "9600", 0, 9600);
     good("4,19200,7\r\n", 4, 3, "19200", 4, 19200);
     good("4,19200\r\n3,9600\r\n", 4, 3, "19200", 4, 19200);
@@ -48,10 +47,10 @@ void TestStartup::commSet_data()
     good("1,4800\r\n", 1, 0, "4800", 1, 4800);
     good("16,14400\r\n", 16, 2, "14400", 0, 14400);
 
-    // Unusable: no port selected or opened, 9600 selected, CommReady false.
+    // Unusable: no port selected or opened, 9600 selected, not ready.
     const auto bad = [](const char *name, const QString &setup, const QByteArray &content) {
-        QTest::newRow(name) << setup << content << -1 << QStringLiteral("COM4") << 1 << QStringLiteral("9600")
-                            << 0 << QStringLiteral("9600,N,8,1") << 0 << 9600 << false;
+        QTest::newRow(name) << setup << content << -1 << QString() << 1 << QStringLiteral("9600") << 0 << 0
+                            << 9600 << false;
     };
     bad("missing", "missing", {});
     bad("unreadable (a directory)", "directory", {});
@@ -76,48 +75,54 @@ void TestStartup::commSet()
     QFETCH(int, rateIndex);
     QFETCH(QString, rateText);
     QFETCH(int, openedPort);
-    QFETCH(QString, settings);
     QFETCH(int, commNum);
     QFETCH(int, commRate);
     QFETCH(bool, ready);
 
-    WindowFixture f(setup == QLatin1String("file") ? content : QByteArray(), false);
+    ControllerFixture f(setup == QLatin1String("file") ? content : QByteArray(), false);
     if (setup == QLatin1String("directory"))
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("comm.set")));
-    f.window->Form_Load();
+    f.controller.start();
 
-    QCOMPARE(f.list("Combo1")->currentIndex(), portIndex);
-    QCOMPARE(f.list("Combo1")->currentText(), portText);
-    QCOMPARE(f.list("Combo2")->currentIndex(), rateIndex);
-    QCOMPARE(f.list("Combo2")->currentText(), rateText);
-    QCOMPARE(f.comm.openedPort, openedPort);
-    QCOMPARE(f.comm.settings, settings);
+    QCOMPARE(f.screen.portList, portIndex);
+    QCOMPARE(Controller::portNames().value(portIndex), portText);
+    QCOMPARE(f.screen.rateList, rateIndex);
+    QCOMPARE(Controller::rateNames().value(rateIndex), rateText);
+    QCOMPARE(f.link.openPort, openedPort);
+    if (openedPort)
+        QCOMPARE(f.link.openRate, commRate);
+    QCOMPARE(f.controller.portNumber(), commNum);
+    QCOMPARE(f.controller.rate(), commRate);
+    QCOMPARE(f.controller.isReady(), ready);
+    QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("1"));
+    QCOMPARE(f.screen.rewritten[Field::StationId], QStringLiteral("1"));
+    QCOMPARE(f.texts(), QStringList());
+    // The selected port is opened once, at the saved rate; nothing else touches the line.
+    const QStringList opens{QStringLiteral("open %1 %2").arg(commNum).arg(commRate)};
+    QCOMPARE(f.link.log, portIndex >= 0 ? opens : QStringList());
     if (openedPort) {
-        QCOMPARE(f.comm.openedSettings, settings);
-        QCOMPARE(f.comm.threshold, 1);
+        // Its receive side is ready: one byte raises the receive event.
+        f.feed(QByteArray::fromHex("01"));
+        QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
     }
-    QCOMPARE(int(f.window->CommNum), commNum);
-    QCOMPARE(int(f.window->CommRate), commRate);
-    QCOMPARE(f.window->CommReady, ready);
-    QCOMPARE(f.text("txtStationID"), QStringLiteral("1"));
-    QCOMPARE(f.sink.texts(), QStringList());
-    QCOMPARE(f.comm.log.count(QStringLiteral("PortOpen=true")), portIndex >= 0 ? 1 : 0);
 }
 
-void TestStartup::writesOnClosedPortInOrder()
+// The port is still closed at start-up, so it is not closed first: the one
+// call on the line is the open at the saved rate, and the receive side then
+// raises its event from the first byte, shows it and turns the light green.
+void TestStartup::opensClosedPortOnceReadyToReceive()
 {
-    const WindowFixture f("4,19200\r\n");
-    const QStringList startup{
-        "CommPort=4", "InputMode=1", "InputLen=0", "InBufferCount=0", "OutBufferCount=0",
-        "SThreshold=0", "RThreshold=1", "InputMode=1", "Settings=19200,N,8,1",
-    };
-    // Then the port selection handler, run by selecting COM4: the port is
-    // still closed, so it is not closed first.
-    const QStringList selection{
-        "CommPort=4", "Settings=19200,N,8,1", "PortOpen=true", "RThreshold=1", "InputMode=1",
-    };
-    QCOMPARE(f.comm.log, startup + selection);
+    ControllerFixture f("4,19200\r\n");
+    QCOMPARE(f.link.log, QStringList{QStringLiteral("open 4 19200")});
+    QCOMPARE(f.screen.eventCount, QStringLiteral("0"));
+
+    f.feed(QByteArray::fromHex("7F"));
+
+    QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
+    QCOMPARE(f.screen.reply, QStringLiteral(" 7F"));
+    QCOMPARE(f.screen.light, Light::Green);
+    QCOMPARE(f.link.log, (QStringList{QStringLiteral("open 4 19200"), QStringLiteral("discard")}));
 }
 
-QTEST_MAIN(TestStartup)
+QTEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"
