@@ -1,5 +1,6 @@
 #include "core/CommSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -108,6 +109,15 @@ bool write(const QString &path, Values values, QString *error)
         return false;
     }
     return true;
+}
+
+Paths locate(const QString &exeDir, const QString &userConfigDir, bool exeDirWritable, bool userFileExists)
+{
+    const QString beside = QDir(exeDir).filePath(QStringLiteral("comm.set"));
+    if (exeDirWritable || userConfigDir.isEmpty())
+        return {beside, beside};
+    const QString own = QDir(userConfigDir).filePath(QStringLiteral("comm.set"));
+    return {userFileExists ? own : beside, own};
 }
 
 } // namespace commset

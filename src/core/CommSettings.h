@@ -32,4 +32,17 @@ QByteArray format(Values values);
 // link to one. On failure returns false and puts the reason in *error.
 bool write(const QString &path, Values values, QString *error);
 
+// Which comm.set to read at start-up and which one "保存设置" replaces.
+struct Paths
+{
+    QString read;
+    QString write;
+};
+
+// Beside the executable when its folder is writable (a portable copy);
+// otherwise the user's own file in userConfigDir, read from beside the
+// executable (a site-wide default) until the user has a file. An empty
+// userConfigDir (no home) leaves both beside the executable.
+Paths locate(const QString &exeDir, const QString &userConfigDir, bool exeDirWritable, bool userFileExists);
+
 } // namespace commset

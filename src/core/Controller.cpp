@@ -162,7 +162,7 @@ void Controller::onLineLost()
 // that set the threshold, once the buffer holds the threshold's bytes.
 void Controller::scheduleReceiveEvent()
 {
-    if (m_receivePending || !m_received.eventDue())
+    if (m_receivePending || (!m_received.eventDue() && !exceptionWaiting()))
         return;
     m_receivePending = true;
     QMetaObject::invokeMethod(this, &Controller::deliverReceiveEvent, Qt::QueuedConnection);
@@ -176,8 +176,16 @@ void Controller::deliverReceiveEvent()
         return;
     }
     // The buffer may have been taken or discarded, or the threshold raised, meanwhile.
-    if (m_received.takeEvent())
+    if (m_received.takeEvent() || exceptionWaiting())
         handleReply();
+}
+
+// A whole exception reply is shorter than the reply awaited; it is taken as
+// it stands, so the device's refusal is seen.
+bool Controller::exceptionWaiting() const
+{
+    return m_awaited.kind != AwaitedReply::None && m_received.threshold() > 0
+        && exchange::isExceptionReply(m_lastRequest, m_received.peek());
 }
 
 void Controller::handleReply()
@@ -189,6 +197,13 @@ void Controller::handleReply()
         return;
 
     emit replyTextChanged(modbus::replyText(data));
+
+    // The device refused the request: shown and counted like a corrupted
+    // reply; the values, the address fields and the light stay.
+    if (m_awaited.kind != AwaitedReply::None && exchange::isExceptionReply(m_lastRequest, data)) {
+        countEvent();
+        return;
+    }
 
     if (m_awaited.kind == AwaitedReply::Measurement) {
         // A reply whose CRC is wrong is line noise, not a measurement: show

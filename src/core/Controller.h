@@ -155,6 +155,7 @@ private:
     void onLineLost();
     void scheduleReceiveEvent();
     void deliverReceiveEvent();
+    bool exceptionWaiting() const;
     void handleReply();
     void countEvent();
     void setLight(Light light);
@@ -181,6 +182,7 @@ private:
     bool m_receivePending = false;
     QElapsedTimer m_clock;
 
+    QByteArray m_lastRequest; // the frame sent last
     Exchange m_exchange;
     bool m_exchangeOpen = false;
     qint64 m_sentNs = 0;

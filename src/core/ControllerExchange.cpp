@@ -12,6 +12,7 @@
 void Controller::sendRequest(const QByteArray &frame)
 {
     m_awaited.sentAtMs = m_clock.elapsed();
+    m_lastRequest = frame;
     const bool written = m_link->write(frame);
     if (written)
         beginExchange(frame);

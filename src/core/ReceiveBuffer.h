@@ -15,6 +15,7 @@ public:
     QByteArray takeAll();
     void discard();
     qsizetype size() const { return m_bytes.size(); }
+    const QByteArray &peek() const { return m_bytes; }
 
     // 0 means no receive events; a negative threshold is refused.
     bool setThreshold(int threshold);

@@ -30,6 +30,8 @@ private slots:
     void timeoutEndsAnExchangeBetweenLongTicks();
     void pureDiagnosis_data();
     void pureDiagnosis();
+    void exceptionReplyShown_data();
+    void exceptionReplyShown();
 };
 
 // Each row: the command, the reply bytes as they arrive (pieces split by |),
@@ -166,6 +168,53 @@ void TstExchange::pureDiagnosis()
     QCOMPARE(exchange::exceptionName(0x0B), QStringLiteral("0B"));
     QCOMPARE(exchange::exceptionName(0x04), QStringLiteral("04 从站设备故障"));
     QCOMPARE(exchange::exceptionName(0x01), QStringLiteral("01 非法功能"));
+}
+
+// A whole exception reply, shorter than the reply awaited, is shown at once
+// and counted like a corrupted reply; values, address fields and the light
+// stay as they were.
+void TstExchange::exceptionReplyShown_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("light");
+    QTest::newRow("measurement: 01 83 02 C0 F1") << "measure" << QByteArray::fromHex("01 83 02 C0 F1") << true
+                                                 << "yellow";
+    QTest::newRow("address change: 01 86 03 02 61") << "change address" << QByteArray::fromHex("01 86 03 02 61")
+                                                    << true << "green";
+    QTest::newRow("wrong CRC: no exception, below the threshold")
+        << "measure" << QByteArray::fromHex("01 83 02 C0 F2") << false << "yellow";
+    QTest::newRow("another function's exception: below the threshold")
+        << "measure" << QByteArray::fromHex("01 84 02 C2 C1") << false << "yellow";
+}
+
+void TstExchange::exceptionReplyShown()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, shown);
+    QFETCH(QString, light);
+
+    ControllerFixture f(kOpenPort);
+    f.controller.measureOnce();
+    f.feed(kReply);
+    QCOMPARE(f.screen.values, (std::array<QString, 2>{QStringLiteral("25.62"), QStringLiteral("45.00")}));
+    if (command == QLatin1String("measure")) {
+        f.controller.measureOnce();
+    } else {
+        f.set(Field::NewAddress, QStringLiteral("5"));
+        f.controller.changeAddress();
+    }
+    const QString events = f.screen.eventCount;
+    const std::map<Field, QString> fields = f.screen.rewritten;
+
+    f.feed(reply);
+    QCOMPARE(f.screen.reply, shown ? QLatin1Char(' ') + QString::fromLatin1(reply.toHex(' ').toUpper()) : QString());
+    QCOMPARE(f.screen.eventCount.toInt(), events.toInt() + (shown ? 2 : 0));
+    QCOMPARE(f.screen.values, (std::array<QString, 2>{QStringLiteral("25.62"), QStringLiteral("45.00")}));
+    QCOMPARE(f.screen.rewritten, fields);
+    QCOMPARE(lightName(f.screen.light), light);
 }
 
 QTEST_GUILESS_MAIN(TstExchange)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/Reading.h"
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+// Appends each reading to a CSV file as one line, flushed at once, so a
+// killed program loses at most the line being written. UTF-8, with a header
+// line when the file is new. The first failure to write stops the recording
+// and is reported once.
+class ReadingRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Starts recording into path (appending to what it holds). False with
+    // the reason in *error when the file cannot be opened or written.
+    bool start(const QString &path, QString *error);
+    void stop();
+    bool isRecording() const { return m_file.isOpen(); }
+    QString path() const { return m_file.fileName(); }
+
+    void record(const Reading &reading);
+
+    // The CSV line of a reading, without its line end.
+    static QByteArray csvLine(const Reading &reading);
+    static QByteArray csvHeader();
+
+signals:
+    // Writing failed; the recording has stopped.
+    void failed(const QString &path, const QString &reason);
+
+private:
+    bool append(const QByteArray &line);
+
+    QFile m_file;
+};
