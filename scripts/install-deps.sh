@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake
-    qt6-base-dev qt6-serialport-dev libgl-dev
+    qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev
     fonts-noto-cjk
     socat xvfb xauth x11-apps x11-utils imagemagick
     python3 python3-pymodbus python3-serial-asyncio mbpoll

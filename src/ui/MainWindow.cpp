@@ -1,14 +1,19 @@
 #include "ui/MainWindow.h"
 
+#include "core/ReadingRecorder.h"
 #include "ui/FontChoice.h"
+#include "ui/GroupFrame.h"
 #include "ui/Identity.h"
 #include "ui/MessageSink.h"
 #include "ui/PortList.h"
 #include "ui/ShowText.h"
-#include "ui/GroupFrame.h"
 #include "ui/StatusLight.h"
+#include "ui/TrafficModel.h"
+#include "ui/TrafficWindow.h"
+#include "ui/TrendWindow.h"
 #include "ui/Twips.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFrame>
@@ -16,9 +21,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStandardPaths>
+
+#include <memory>
 
 namespace {
 
@@ -115,6 +125,8 @@ MainWindow::MainWindow(Controller *controller, MessageSink *sink, QWidget *paren
     setWindowTitle(identity::windowTitle());
     setWindowIcon(identity::windowIcon());
     buildWindow();
+    m_traffic = new TrafficModel(this);
+    m_recorder = new ReadingRecorder(this);
     connectController();
 }
 
@@ -172,7 +184,7 @@ void MainWindow::buildWindow()
     label8_2->setBuddy(count);
 
     // Viewing window
-    QGroupBox *frame2 = group(this, "Frame2", QStringLiteral("观察窗"), 0, 1560, 5895, 3975);
+    QGroupBox *frame2 = m_viewGroup = group(this, "Frame2", QStringLiteral("观察窗"), 0, 1560, 5895, 3975);
     QFrame *pictureShow = place(new QFrame(frame2), "PictureShow", 120, 240, 5655, 3615);
     pictureShow->setFrameStyle(QFrame::Panel | QFrame::Sunken); // a picture area with its border
     {
@@ -247,7 +259,7 @@ void MainWindow::buildWindow()
     m_readAddress = button(frame12, "cmdReadAdd", QStringLiteral("读地址"), 2160, 600, 855, 255);
 
     // Command observation window
-    QGroupBox *frame1 = group(this, "Frame1", QStringLiteral("二次开发命令观察窗口"), 6000, 4080, 3615, 1455);
+    QGroupBox *frame1 = m_observationGroup = group(this, "Frame1", QStringLiteral("二次开发命令观察窗口"), 6000, 4080, 3615, 1455);
     QLabel *label7 = label(frame1, "Label7", QStringLiteral("发送命令"), 120, 240, 855, 255);
     m_request = textBox(frame1, "txtCommand", QString(), 960, 240, 2535, 315, false);
     QLabel *label9 = label(frame1, "Label9", QStringLiteral("响应命令"), 120, 600, 855, 255);
@@ -320,6 +332,87 @@ void MainWindow::connectController()
     connect(c, &Controller::cycleCountChanged, this,
             [this](qint64 count) { m_cycleCounter->setText(QString::number(count)); });
     connect(c, &Controller::messageRaised, this, [this](const Message &message) { m_sink->show(this, message); });
+
+    // Beside the designed window: the traffic, the recording, the trend.
+    connect(c, &Controller::exchangeFinished, m_traffic, &TrafficModel::add);
+    connect(c, &Controller::readingDecoded, m_recorder, &ReadingRecorder::record);
+    connect(c, &Controller::readingDecoded, this, [this](const Reading &reading) {
+        if (m_trendWindow)
+            m_trendWindow->addReading(reading);
+    });
+    connect(m_recorder, &ReadingRecorder::failed, this, [this](const QString &path, const QString &reason) {
+        m_sink->show(this, Message{Message::Warning, QStringLiteral("系统信息"),
+                                   QStringLiteral("记录失败，已停止记录：无法写入 %1\n原因：%2")
+                                       .arg(QDir::toNativeSeparators(path), reason)});
+    });
+    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &MainWindow::showTraffic);
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &MainWindow::showTrend);
+    m_viewGroup->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_viewGroup, &QWidget::customContextMenuRequested, this, &MainWindow::showViewMenu);
+    m_observationGroup->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_observationGroup, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { showObservationMenu(m_observationGroup, at); });
+    m_reply->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_reply, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { showObservationMenu(m_reply, at); });
+}
+
+void MainWindow::showTraffic()
+{
+    if (!m_trafficWindow)
+        m_trafficWindow = new TrafficWindow(m_traffic, m_sink, this);
+    m_trafficWindow->show();
+    m_trafficWindow->raise();
+    m_trafficWindow->activateWindow();
+}
+
+void MainWindow::showTrend()
+{
+    if (!m_trendWindow)
+        m_trendWindow = new TrendWindow(this);
+    m_trendWindow->show();
+    m_trendWindow->raise();
+    m_trendWindow->activateWindow();
+}
+
+void MainWindow::startRecording()
+{
+    const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                  .filePath(QStringLiteral("readings-%1.csv")
+                                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString path = m_sink->chooseSaveFile(this, QStringLiteral("开始记录"), suggested,
+                                                QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!m_recorder->start(path, &error)) {
+        m_sink->show(this, Message{Message::Warning, QStringLiteral("系统信息"),
+                                   QStringLiteral("记录失败：无法写入 %1\n原因：%2")
+                                       .arg(QDir::toNativeSeparators(path), error)});
+    }
+}
+
+void MainWindow::showViewMenu(const QPoint &at)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("mnuView"));
+    QAction *start = menu.addAction(QStringLiteral("开始记录…"), this, &MainWindow::startRecording);
+    QAction *stop = menu.addAction(QStringLiteral("停止记录"), m_recorder, &ReadingRecorder::stop);
+    start->setEnabled(!m_recorder->isRecording());
+    stop->setEnabled(m_recorder->isRecording());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("趋势图"), QKeySequence(Qt::Key_F3), this, &MainWindow::showTrend);
+    menu.exec(m_viewGroup->mapToGlobal(at));
+}
+
+void MainWindow::showObservationMenu(QWidget *where, const QPoint &at)
+{
+    std::unique_ptr<QMenu> menu(where == m_reply ? m_reply->createStandardContextMenu() : new QMenu(this));
+    menu->setObjectName(QStringLiteral("mnuTraffic"));
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    menu->addAction(QStringLiteral("通讯记录…"), QKeySequence(Qt::Key_F2), this, &MainWindow::showTraffic);
+    menu->exec(where->mapToGlobal(at));
 }
 
 void MainWindow::showInput(Field field, const QString &text)

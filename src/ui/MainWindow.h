@@ -8,6 +8,11 @@
 
 class DropDownList;
 class MessageSink;
+class QGroupBox;
+class ReadingRecorder;
+class TrafficModel;
+class TrafficWindow;
+class TrendWindow;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -33,6 +38,11 @@ private:
     void showLight(Light light);
     void showValue(int box, const QString &text);
     void showInput(Field field, const QString &text);
+    void showTraffic();
+    void showTrend();
+    void startRecording();
+    void showViewMenu(const QPoint &at);
+    void showObservationMenu(QWidget *where, const QPoint &at);
 
     Controller *m_controller;
     MessageSink *m_sink;
@@ -55,4 +65,12 @@ private:
     QLineEdit *m_request = nullptr;
     QPlainTextEdit *m_reply = nullptr;
     std::array<QPushButton *, 2> m_calibrate{};
+    QGroupBox *m_viewGroup = nullptr;        // "观察窗"
+    QGroupBox *m_observationGroup = nullptr; // "二次开发命令观察窗口"
+
+    // Beside the designed window.
+    TrafficModel *m_traffic = nullptr;
+    TrafficWindow *m_trafficWindow = nullptr;
+    TrendWindow *m_trendWindow = nullptr;
+    ReadingRecorder *m_recorder = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "ui/MessageSink.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 void MessageBoxSink::show(QWidget *parent, const Message &message)
@@ -14,4 +15,10 @@ void MessageBoxSink::show(QWidget *parent, const Message &message)
     QMessageBox box(icon, message.title, message.text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+QString MessageBoxSink::chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
+                                       const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
 }

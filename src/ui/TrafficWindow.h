@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class MessageSink;
+class QLabel;
+class QTableView;
+class TrafficModel;
+
+// "通讯记录": the last exchanges with their results, the count of each result
+// and the median and 99th-percentile round trip. Not modal; closing hides it.
+class TrafficWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *parent = nullptr);
+
+    // The summary line above the table.
+    QString summaryText() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void updateSummary();
+    void saveCsv();
+
+    TrafficModel *m_model;
+    MessageSink *m_sink;
+    QLabel *m_summary = nullptr;
+    QTableView *m_table = nullptr;
+};

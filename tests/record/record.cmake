@@ -1,0 +1,2 @@
+hb_core_test(tst_recorder ${CMAKE_CURRENT_LIST_DIR}/tst_recorder.cpp)
+hb_window_test(tst_traffic ${CMAKE_CURRENT_LIST_DIR}/tst_traffic.cpp)

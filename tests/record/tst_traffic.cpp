@@ -1,0 +1,133 @@
+// The traffic window's table and summary, and the trend's bounded memory.
+
+#include "ui/TrafficModel.h"
+#include "ui/TrafficWindow.h"
+#include "ui/TrendWindow.h"
+#include "ui/MessageSink.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+Exchange exchangeOf(const char *request, const char *reply, Exchange::Result result, qint64 roundTripUs,
+                    std::uint8_t code = 0)
+{
+    Exchange e;
+    e.request = QByteArray::fromHex(request);
+    e.reply = QByteArray::fromHex(reply);
+    e.result = result;
+    e.roundTripUs = roundTripUs;
+    e.exceptionCode = code;
+    e.sentAtMs = QDateTime(QDate(2026, 12, 31), QTime(12, 0, 0, 5)).toMSecsSinceEpoch();
+    return e;
+}
+
+class SavingSink : public MessageSink
+{
+public:
+    QString path;
+    QList<Message> shown;
+    void show(QWidget *, const Message &m) override { shown << m; }
+    QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &) override { return path; }
+};
+
+} // namespace
+
+class TstTraffic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Exchanges reach the table in batches, as inserted rows, never a reset.
+    void rowsArriveInBatches()
+    {
+        TrafficModel model;
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        for (int i = 0; i < 3; ++i)
+            model.add(exchangeOf("01030000 0002C40B", "0103040A 02119455 D4", Exchange::Correct, 4000 + i));
+        QCOMPARE(model.rowCount(), 0);
+        QTRY_COMPARE(model.rowCount(), 3);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(model.data(model.index(0, TrafficModel::Time)).toString(), QStringLiteral("2026-12-31 12:00:00.005"));
+        QCOMPARE(model.data(model.index(0, TrafficModel::Request)).toString(), QStringLiteral("01 03 00 00 00 02 C4 0B"));
+        QCOMPARE(model.data(model.index(0, TrafficModel::Reply)).toString(),
+                 QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
+        QCOMPARE(model.data(model.index(2, TrafficModel::RoundTrip)).toString(), QStringLiteral("4.00"));
+        QCOMPARE(model.data(model.index(0, TrafficModel::Result)).toString(), QStringLiteral("正确"));
+    }
+
+    // Beyond 10,000 rows the oldest go, and the counts follow the rows kept.
+    void oldestRowsGoBeyondTheLimit()
+    {
+        TrafficModel model;
+        for (int i = 0; i < TrafficModel::kMaxRows; ++i)
+            model.add(exchangeOf("01030000 0002C40B", "", Exchange::NoReply, -1));
+        model.takePending();
+        for (int i = 0; i < 5; ++i)
+            model.add(exchangeOf("01030000 0002C40B", "018302C0 F1", Exchange::Exception, 3000, 2));
+        model.takePending();
+        QCOMPARE(model.rowCount(), TrafficModel::kMaxRows);
+        QCOMPARE(model.counts()[Exchange::NoReply], qint64(TrafficModel::kMaxRows - 5));
+        QCOMPARE(model.counts()[Exchange::Exception], qint64(5));
+        QCOMPARE(model.data(model.index(TrafficModel::kMaxRows - 1, TrafficModel::Result)).toString(),
+                 QStringLiteral("异常应答 02 非法数据地址"));
+        QCOMPARE(model.data(model.index(0, TrafficModel::RoundTrip)).toString(), QString());
+    }
+
+    void summaryAndCsv()
+    {
+        TrafficModel model;
+        SavingSink sink;
+        TrafficWindow window(&model, &sink);
+        const int trips[] = {1000, 2000, 3000, 4000, 100000};
+        for (const int us : trips)
+            model.add(exchangeOf("01030000 0002C40B", "0103040A 02119455 D4", Exchange::Correct, us));
+        model.add(exchangeOf("01030000 0002C40B", "", Exchange::NoReply, -1));
+        model.takePending();
+        QCOMPARE(window.summaryText(),
+                 QStringLiteral("正确 5  CRC错误 0  异常应答 0  其他地址或功能码 0  应答不完整 0  无应答 1"
+                                "    往返中位数 3.00 ms  99% 100.00 ms"));
+
+        QTemporaryDir dir;
+        sink.path = dir.filePath(QStringLiteral("traffic.csv"));
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdTrafficSave")), Qt::LeftButton);
+        QFile file(sink.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 1 + 6 + 1); // header, rows, nothing after the last CR LF
+        QCOMPARE(lines[0], QStringLiteral("时间,发送命令,响应命令,往返(ms),结果\r").toUtf8());
+        QCOMPARE(lines[6], QStringLiteral("2026-12-31 12:00:00.005,01 03 00 00 00 02 C4 0B,,,无应答\r").toUtf8());
+        QVERIFY(sink.shown.isEmpty());
+
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdTrafficClear")), Qt::LeftButton);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Hours of readings at 50 ms keep at most kMaxPoints points, within the span.
+    void trendMemoryBounded()
+    {
+        TrendWindow trend;
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        Reading r;
+        r.temperature = QStringLiteral("25.00");
+        r.humidity = QStringLiteral("45.00");
+        for (int i = 0; i < 4 * 3600 * 20; ++i) {
+            r.timeMs = start + i * 50;
+            trend.addReading(r);
+            QVERIFY(trend.pointCount() <= TrendWindow::kMaxPoints);
+        }
+        QVERIFY(trend.pointCount() > TrendWindow::kMaxPoints / 2);
+        r.temperature = QStringLiteral("abc"); // no number: not plotted
+        trend.addReading(r);
+        QCOMPARE(trend.spanMs(), qint64(600'000));
+    }
+};
+
+QTEST_MAIN(TstTraffic)
+#include "tst_traffic.moc"
