@@ -1,49 +1,43 @@
-// CRC-16/MODBUS, the request frames and the hexadecimal texts, checked against
-// frames written out from the sensor's documentation and the published CRC
-// check value.
+// CRC-16/MODBUS, the request frames and the hexadecimal texts. The CRC is
+// checked against the published check value and against whole frames quoted
+// elsewhere (a read request common to Modbus RTU examples, pymodbus's RTU
+// framer tests); the request frames against the sensor's documentation.
 
-#include "WindowFixture.h"
-
-#include "modbus/Crc.h"
-#include "modbus/Frame.h"
+#include "core/Crc.h"
+#include "core/Frame.h"
 
 #include <QTest>
+
+#include <array>
 
 class TstFrames : public QObject
 {
     Q_OBJECT
 
 private slots:
-    // The window's routine leaves the CRC's low-order byte in HiByte and its
-    // high-order byte in LoByte.
-    void windowCrc16_data()
+    void crcCheckValue()
     {
-        QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<int>("j");
-        QTest::addColumn<int>("hiByte");
-        QTest::addColumn<int>("loByte");
-        QTest::newRow("\"123456789\" check value 4B37") << QByteArray("123456789") << 8 << 0x37 << 0x4B;
-        QTest::newRow("j = -1 covers nothing") << QByteArray("123456789") << -1 << 0xFF << 0xFF;
-        QTest::newRow("01 03 00 00 00 02 of a frame")
-            << QByteArray::fromHex("01 03 00 00 00 02 00 00") << 5 << 0xC4 << 0x0B;
-        QTest::newRow("02 03 00 00 00 02 of a frame")
-            << QByteArray::fromHex("02 03 00 00 00 02 00 00") << 5 << 0xC4 << 0x38;
-        QTest::newRow("bytes after j are not covered")
-            << QByteArray::fromHex("01 03 00 00 00 01 FF FF") << 5 << 0x84 << 0x0A;
+        QCOMPARE(modbus::crc16(QByteArrayView("123456789")), std::uint16_t(0x4B37));
+        QCOMPARE(modbus::crc16(QByteArrayView()), std::uint16_t(0xFFFF)); // the initial value
     }
-    void windowCrc16()
+
+    // A whole frame ends with the CRC of the bytes before it, low-order byte
+    // first; over the whole frame the CRC comes out 0.
+    void crcOfWholeFrames_data()
     {
-        QFETCH(QByteArray, data);
-        QFETCH(int, j);
-        QFETCH(int, hiByte);
-        QFETCH(int, loByte);
-        WindowFixture f(QByteArray(), false);
-        f.window->HiByte = 0x12; // both are replaced
-        f.window->LoByte = 0x34;
-        f.window->Crc16(data, j);
-        QCOMPARE(int(f.window->HiByte), hiByte);
-        QCOMPARE(int(f.window->LoByte), loByte);
-        QCOMPARE(int(modbus::crc16(data, j)), loByte << 8 | hiByte);
+        QTest::addColumn<QByteArray>("frame");
+        for (const char *hex : {"11 03 00 6B 00 03 76 87", "11 03 06 AE 41 56 52 43 40 49 AD",
+                                "02 01 01 00 51 CC", "01 01 03 01 00 0A ED 89"})
+            QTest::newRow(hex) << QByteArray::fromHex(hex);
+    }
+    void crcOfWholeFrames()
+    {
+        QFETCH(QByteArray, frame);
+        const auto low = std::uint8_t(frame.at(frame.size() - 2));
+        const auto high = std::uint8_t(frame.at(frame.size() - 1));
+        // A view that stops before the CRC bytes, which stay in memory behind it.
+        QCOMPARE(modbus::crc16(QByteArrayView(frame).chopped(2)), std::uint16_t(high << 8 | low));
+        QCOMPARE(modbus::crc16(frame), std::uint16_t(0));
     }
 
     void wholeFrames_data()
@@ -94,7 +88,7 @@ private slots:
         QCOMPARE(modbus::hasValidCrc(data, length), valid);
     }
 
-    void formatHex_data()
+    void hexByte_data()
     {
         QTest::addColumn<int>("byte");
         QTest::addColumn<QString>("text");
@@ -106,11 +100,11 @@ private slots:
         QTest::newRow("171") << 171 << "AB";
         QTest::newRow("255") << 255 << "FF";
     }
-    void formatHex()
+    void hexByte()
     {
         QFETCH(int, byte);
         QFETCH(QString, text);
-        QCOMPARE(modbus::FormatHex(static_cast<std::uint8_t>(byte)), text);
+        QCOMPARE(modbus::hexByte(static_cast<std::uint8_t>(byte)), text);
     }
 
     void requestText()
@@ -137,5 +131,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstFrames)
+QTEST_GUILESS_MAIN(TstFrames)
 #include "tst_frames.moc"

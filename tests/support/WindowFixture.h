@@ -1,9 +1,10 @@
 #pragma once
 
-#include "FakeComm.h"
+#include "ControllerFixture.h" // FakeLink, lightName(), requestTextOf()
 #include "RecordingSink.h"
 
-#include "ui/FrmMain.h"
+#include "core/Controller.h"
+#include "ui/MainWindow.h"
 #include "ui/PortList.h"
 
 #include <QAbstractItemView>
@@ -16,97 +17,74 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
+#include <optional>
 
-// Makes dir/comm.set readable with the given content but impossible to
-// replace, also for root: it is a link to a file whose name has the longest
-// length a name may have (255 bytes), and a safe save puts its temporary file
-// beside the link's target under that name plus a suffix, which the file
-// system refuses as too long. Returns the target's path.
-inline QString makeUnreplaceableCommSet(const QString &dir, const QByteArray &content)
-{
-    const QString target = dir + QLatin1Char('/') + QString(255, QLatin1Char('c'));
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(target));
-    file.close();
-    if (!QFile::link(QString(255, QLatin1Char('c')), dir + QStringLiteral("/comm.set")))
-        qFatal("cannot link comm.set");
-    return target;
-}
-
-// The text txtCommand shows for a frame: each byte as two digits and a space.
-inline QString requestTextOf(const QByteArray &frame)
-{
-    return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
-}
-
-inline QString lightName(FrmMain::Light light)
-{
-    switch (light) {
-    case FrmMain::Light::Red: return QStringLiteral("red");
-    case FrmMain::Light::Yellow: return QStringLiteral("yellow");
-    case FrmMain::Light::Green: return QStringLiteral("green");
-    }
-    return QStringLiteral("?");
-}
-
-// A real window over a scripted serial control and a message recorder, with
-// its own settings directory.
+// The real window over a real Controller over a scripted line, with a message
+// recorder and its own settings directory. Controls are found by objectName.
 struct WindowFixture
 {
     QTemporaryDir dir;
-    FakeComm comm;
+    FakeLink link;
     RecordingSink sink;
-    std::unique_ptr<FrmMain> window;
+    Controller controller{&link, dir.filePath(QStringLiteral("comm.set"))};
+    MainWindow window{&controller, &sink};
 
-    // Creates the window; with a comm.set content, writes it first. Runs
-    // start-up unless load is false.
-    explicit WindowFixture(const QByteArray &commSet = QByteArray(), bool load = true)
+    // With a comm.set content, writes it first; runs start-up unless start is false.
+    explicit WindowFixture(const QByteArray &commSet = QByteArray(), bool start = true)
     {
         if (!commSet.isNull()) {
             QFile file(dir.filePath(QStringLiteral("comm.set")));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(commSet);
+            if (!file.open(QIODevice::WriteOnly) || file.write(commSet) != commSet.size())
+                qFatal("cannot write comm.set");
         }
-        window = std::make_unique<FrmMain>(&comm, &sink, dir.path());
-        if (load)
-            window->Form_Load();
+        if (start)
+            controller.start();
     }
 
     template <typename T = QWidget>
     T *find(const char *name) const
     {
-        T *w = window->findChild<T *>(QLatin1String(name));
+        T *w = window.findChild<T *>(QLatin1String(name));
         if (!w)
             qFatal("no control named %s", name);
         return w;
     }
     QLineEdit *edit(const char *name) const { return find<QLineEdit>(name); }
+    DropDownList *list(const char *name) const { return find<DropDownList>(name); }
+
     QString text(const char *name) const
     {
-        if (auto *e = window->findChild<QLineEdit *>(QLatin1String(name)))
+        if (auto *e = window.findChild<QLineEdit *>(QLatin1String(name)))
             return e->text();
-        if (auto *l = window->findChild<QLabel *>(QLatin1String(name)))
+        if (auto *l = window.findChild<QLabel *>(QLatin1String(name)))
             return l->text();
-        if (auto *p = window->findChild<QPlainTextEdit *>(QLatin1String(name)))
+        if (auto *p = window.findChild<QPlainTextEdit *>(QLatin1String(name)))
             return p->toPlainText();
-        if (auto *c = window->findChild<QComboBox *>(QLatin1String(name)))
+        if (auto *c = window.findChild<QComboBox *>(QLatin1String(name)))
             return c->currentText();
         qFatal("no text control named %s", name);
         return QString();
     }
-    void setText(const char *name, const QString &text) const { edit(name)->setText(text); }
-    void click(const char *name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
-    // Shows the window and waits until it can take input.
-    void show() const
+
+    // The operator replaces a box's text by typing.
+    void type(const char *name, const QString &text) const
     {
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qFatal("the window was not shown");
-        window->activateWindow();
+        QLineEdit *box = edit(name);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
     }
-    DropDownList *list(const char *name) const { return find<DropDownList>(name); }
+    void click(const char *name) const { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+
+    // Shows the window and waits until it can take input.
+    void show()
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qFatal("the window was not shown");
+        window.activateWindow();
+    }
+
     // The operator opens the list and clicks the entry at index (the window
     // must be shown). True when that entry is then selected.
     bool pick(const char *name, int index) const
@@ -120,13 +98,37 @@ struct WindowFixture
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
         return combo->currentIndex() == index && !view->isVisible();
     }
-    // Serial operations since a mark taken with mark().
-    int mark() const { return int(comm.log.size()); }
-    QStringList since(int from) const { return comm.logSince(from); }
-    int count(int from, const QString &op) const { return int(since(from).count(op)); }
-    QByteArray commSet() const
+
+    // The light as shown: the image in front, which is the last of
+    // Picture2's light images in child order (raising one moves it there).
+    std::optional<Light> shownLight() const
     {
-        QFile file(dir.filePath(QStringLiteral("comm.set")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QObjectList &children = find("Picture2")->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            const QString name = (*it)->objectName();
+            if (name == QLatin1String("imgNotConnected"))
+                return Light::Red;
+            if (name == QLatin1String("ImgYellow"))
+                return Light::Yellow;
+            if (name == QLatin1String("imgConnected"))
+                return Light::Green;
+        }
+        return std::nullopt;
     }
+    QString shownLightName() const
+    {
+        const std::optional<Light> light = shownLight();
+        return light ? lightName(*light) : QStringLiteral("none");
+    }
+
+    // Bytes arrive and the event loop delivers what they raise.
+    void feed(const QByteArray &bytes)
+    {
+        link.feed(bytes);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Line operations since a mark taken with mark().
+    int mark() const { return link.mark(); }
+    QStringList since(int from) const { return link.since(from); }
 };

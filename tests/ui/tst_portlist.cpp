@@ -1,10 +1,9 @@
 // The port list's one selection event: each pick by the operator runs the
-// port selection handler exactly once, also a re-pick of the selected entry;
-// start-up's selection runs it once and it has finished when the selection
+// Controller's port selection exactly once, also a re-pick of the selected
+// entry; start-up's selection runs it once and it has finished when start-up
 // returns; typing into a list's text field selects nothing.
-// Counted by the handler's own traces on the serial control: every run that
-// has a selection closes the port ("PortOpen=false" when it was open) and
-// writes "CommPort=".
+// Counted on the line: every selection closes the open port ("close") and
+// opens the chosen one ("open P R").
 
 #include "WindowFixture.h"
 
@@ -25,14 +24,15 @@ private slots:
 
 void TestPortList::startupSelectsOnce()
 {
-    const WindowFixture f("3,9600\r\n");
-    // Start-up writes CommPort once itself; the handler once more.
-    QCOMPARE(f.count(0, QStringLiteral("CommPort=3")), 2);
-    QCOMPARE(f.count(0, QStringLiteral("PortOpen=true")), 1);
-    // Finished inside Form_Load, before any event loop ran.
-    QCOMPARE(f.comm.openedPort, 3);
-    QVERIFY(f.window->CommReady);
+    WindowFixture f("3,9600\r\n");
+    // The list showing the saved port selects nothing more: one opening.
+    QCOMPARE(f.since(0), QStringList{QStringLiteral("open 3 9600")});
+    // Finished inside start(), before any event loop ran.
+    QCOMPARE(f.link.openPort, 3);
+    QVERIFY(f.controller.isReady());
     QCOMPARE(f.list("Combo1")->currentIndex(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.since(0).size(), 1);
 }
 
 void TestPortList::eachPickRunsOnce_data()
@@ -50,8 +50,8 @@ void TestPortList::eachPickRunsOnce()
     QFETCH(QString, how);
     QFETCH(int, port);
     WindowFixture f("4,19200\r\n", false);
-    f.comm.existingPorts << 5;
-    f.window->Form_Load();
+    f.link.existingPorts << 5;
+    f.controller.start();
     f.show();
     DropDownList *list = f.list("Combo1");
 
@@ -73,10 +73,9 @@ void TestPortList::eachPickRunsOnce()
             QTest::keyClick(list, Qt::Key_Down);
         }
         QCOMPARE(list->currentIndex(), port - 1);
-        QCOMPARE(f.count(from, QStringLiteral("PortOpen=false")), 1);
-        QCOMPARE(f.count(from, QStringLiteral("CommPort=%1").arg(port)), 1);
-        QCOMPARE(f.count(from, QStringLiteral("PortOpen=true")), 1);
-        QCOMPARE(f.comm.openedPort, port);
+        QCOMPARE(f.since(from), (QStringList{QStringLiteral("close"), QStringLiteral("open %1 19200").arg(port)}));
+        QCOMPARE(f.link.openPort, port);
+        QCOMPARE(f.controller.portNumber(), port);
     }
     QVERIFY(f.sink.messages.isEmpty());
 }
@@ -98,7 +97,7 @@ void TestPortList::typingSelectsNothing()
     QFETCH(QString, list);
     QFETCH(QString, typed);
     QFETCH(bool, enter);
-    const WindowFixture f("4,19200\r\n");
+    WindowFixture f("4,19200\r\n");
     f.show();
     DropDownList *combo = f.list(qPrintable(list));
     const int selected = combo->currentIndex();
@@ -123,7 +122,9 @@ void TestPortList::typingSelectsNothing()
     QCOMPARE(combo->count(), entries);
     QCOMPARE(combo->currentText(), typed);
     QCOMPARE(f.since(from), QStringList());
-    QCOMPARE(f.comm.openedPort, 4);
+    QCOMPARE(f.link.openPort, 4);
+    QCOMPARE(f.controller.portNumber(), 4);
+    QCOMPARE(f.controller.rate(), 19200);
     QVERIFY(f.sink.messages.isEmpty());
 }
 

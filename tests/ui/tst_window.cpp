@@ -1,5 +1,6 @@
 // The window as built: every control's kind, parent, place, text and look,
-// and the status light's stacking.
+// and the status light's stacking; and its wiring to the Controller: each edit
+// and click reaches it, each of its signals reaches its control.
 
 #include "WindowFixture.h"
 
@@ -50,6 +51,20 @@ Qt::Alignment horizontal(QWidget *w)
 
 const QString lightTip = QStringLiteral("数据采集通讯状态指示");
 
+// comm.set naming COM1: start-up opens it, and the station address becomes 1.
+const QByteArray kOpenCom1 = QByteArrayLiteral("1,9600\r\n");
+
+// The text txtState shows for received bytes: a space before each byte.
+QString replyTextOf(const QByteArray &data)
+{
+    return QLatin1Char(' ') + QString::fromLatin1(data.toHex(' ').toUpper());
+}
+
+QColor textColour(const WindowFixture &f, const char *name)
+{
+    return f.edit(name)->palette().color(QPalette::Text);
+}
+
 } // namespace
 
 class TestWindow : public QObject
@@ -75,6 +90,23 @@ private slots:
     void slashBetweenCounters();
     void addressWordsBetweenBoxes();
     void calibrationGroupOutOfView();
+
+    // Operator -> Controller.
+    void editsReachController_data();
+    void editsReachController();
+    void requestButtons_data();
+    void requestButtons();
+    void pollingButtons();
+    void saveTakesBothLists_data();
+    void saveTakesBothLists();
+
+    // Controller -> controls.
+    void startupSelectsLists_data();
+    void startupSelectsLists();
+    void replyReachesBoxes_data();
+    void replyReachesBoxes();
+    void deviceReplyRewritesAddressBoxes();
+    void lightFollowsController();
 };
 
 void TestWindow::controls_data()
@@ -181,7 +213,7 @@ void TestWindow::controls()
     QFETCH(bool, centred);
     QFETCH(QString, tip);
 
-    const WindowFixture f(QByteArray(), false);
+    WindowFixture f(QByteArray(), false);
     QWidget *w = f.find(QTest::currentDataTag());
     QCOMPARE(QString::fromLatin1(w->metaObject()->className()), kind);
     QVERIFY(w->parentWidget());
@@ -196,8 +228,8 @@ void TestWindow::controls()
 
 void TestWindow::windowFrame()
 {
-    const WindowFixture f(QByteArray(), false);
-    FrmMain *w = f.window.get();
+    WindowFixture f(QByteArray(), false);
+    const MainWindow *w = &f.window;
     QCOMPARE(w->objectName(), QStringLiteral("frmMain"));
     QCOMPARE(w->size(), QSize(647, 395)); // 9705 x 5925 twips
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -210,15 +242,15 @@ void TestWindow::identityTexts()
 {
     // Ours, kept in one place; the title names what the tool is.
     QCOMPARE(identity::programName(), QStringLiteral("HygroBench"));
-    const WindowFixture f(QByteArray(), false);
-    QVERIFY(f.window->windowTitle().contains(QStringLiteral("温湿度传感器工具软件")));
-    QVERIFY(f.window->windowTitle().contains(QStringLiteral("HygroBench")));
+    WindowFixture f(QByteArray(), false);
+    QVERIFY(f.window.windowTitle().contains(QStringLiteral("温湿度传感器工具软件")));
+    QVERIFY(f.window.windowTitle().contains(QStringLiteral("HygroBench")));
     QVERIFY(identity::footerText().contains(QStringLiteral("电话")));
 }
 
 void TestWindow::listsAtCreation()
 {
-    const WindowFixture f(QByteArray(), false);
+    WindowFixture f(QByteArray(), false);
     QStringList ports;
     for (int n = 1; n <= 16; ++n)
         ports << QStringLiteral("COM") + QString::number(n);
@@ -253,7 +285,7 @@ void TestWindow::colours()
 {
     QFETCH(QPalette::ColorRole, role);
     QFETCH(QColor, colour);
-    const WindowFixture f(QByteArray(), false);
+    WindowFixture f(QByteArray(), false);
     QWidget *w = f.find(QTest::currentDataTag());
     QCOMPARE(w->palette().color(role), colour);
     // The grey area paints itself; the labels on it let it show through.
@@ -277,7 +309,7 @@ void TestWindow::fonts()
     QFETCH(QString, family);
     QFETCH(QString, substitute);
     QFETCH(int, points);
-    const WindowFixture f(QByteArray(), false);
+    WindowFixture f(QByteArray(), false);
     const QFont font = f.find(QTest::currentDataTag())->font();
     // The named family where it is installed, else its substitute (here:
     // the CJK fonts the tool installs with it).
@@ -306,7 +338,7 @@ void TestWindow::buddies_data()
 void TestWindow::buddies()
 {
     QFETCH(QString, box);
-    const WindowFixture f(QByteArray(), false);
+    WindowFixture f(QByteArray(), false);
     QWidget *buddy = f.find<QLabel>(QTest::currentDataTag())->buddy();
     QVERIFY(buddy);
     QCOMPARE(buddy->objectName(), box);
@@ -326,8 +358,8 @@ void TestWindow::light()
     QFETCH(QByteArray, commSet);
     QFETCH(bool, load);
     QFETCH(QString, stationId);
-    const WindowFixture f(commSet, load);
-    QCOMPARE(f.comm.openedPort, load ? 4 : 0);
+    WindowFixture f(commSet, load);
+    QCOMPARE(f.link.openPort, load ? 4 : 0);
 
     // Qt stacks siblings in child order, the last in front: green at the
     // back, yellow, red in front.
@@ -341,7 +373,8 @@ void TestWindow::light()
     QCOMPARE(lights, backToFront);
     const QPoint centre = f.find("imgNotConnected")->geometry().center();
     QCOMPARE(picture->childAt(centre), f.find("imgNotConnected"));
-    QCOMPARE(f.window->light(), FrmMain::Light::Red);
+    QCOMPARE(f.shownLightName(), QStringLiteral("red"));
+    QCOMPARE(f.controller.light(), Light::Red);
 
     for (const char *name : {"lblErrCounter", "lblCounter", "txtValue_0", "txtValue_1"})
         QCOMPARE(f.text(name), QStringLiteral("0"));
@@ -359,7 +392,7 @@ void TestWindow::lightPictures_data()
 void TestWindow::lightPictures()
 {
     QFETCH(QColor, hue);
-    const WindowFixture f(QByteArray(), false);
+    WindowFixture f(QByteArray(), false);
     auto *image = f.find<QLabel>(QTest::currentDataTag());
     const QPixmap picture = image->pixmap();
     QCOMPARE(picture.size(), QSize(16, 16));
@@ -374,7 +407,7 @@ void TestWindow::lightPictures()
 
 void TestWindow::slashBetweenCounters()
 {
-    const WindowFixture f(QByteArray(), false);
+    WindowFixture f(QByteArray(), false);
     f.show();
     QWidget *line = f.find("Line1");
     const QImage image = line->grab().toImage();
@@ -390,7 +423,7 @@ void TestWindow::addressWordsBetweenBoxes()
 {
     // "将地址       改为": the spaces must be half a character wide for "改为"
     // to land in the gap between the two address boxes.
-    const WindowFixture f(QByteArray(), false);
+    WindowFixture f(QByteArray(), false);
     auto *label = f.find<QLabel>("Label2_7");
     const QFontMetrics metrics(label->font());
     const QString text = label->text();
@@ -401,12 +434,283 @@ void TestWindow::addressWordsBetweenBoxes()
 
 void TestWindow::calibrationGroupOutOfView()
 {
-    const WindowFixture f;
+    WindowFixture f;
     f.show();
     QWidget *group = f.find("Frame7");
-    QVERIFY(group->geometry().top() >= f.window->height());
+    QVERIFY(group->geometry().top() >= f.window.height());
     QVERIFY(group->visibleRegion().isEmpty());
     QVERIFY(!f.find("Label4")->visibleRegion().isEmpty());
+}
+
+void TestWindow::editsReachController_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("txtStationID") << int(Field::StationId) << "17";
+    QTest::newRow("txtFunID") << int(Field::FunctionCode) << "4";
+    QTest::newRow("txtStartID") << int(Field::StartRegister) << "1";
+    QTest::newRow("txtDataLength") << int(Field::RegisterCount) << "1";
+    QTest::newRow("txtTAdj") << int(Field::TempOffset) << "-0.5";
+    QTest::newRow("txtHAdj") << int(Field::HumOffset) << "1.25";
+    QTest::newRow("txtTimerSet") << int(Field::Period) << "250";
+    QTest::newRow("txtSetID_0") << int(Field::CurrentAddress) << "3";
+    QTest::newRow("txtSetID_1") << int(Field::NewAddress) << "35";
+    QTest::newRow("txtsetValue_0") << int(Field::TempCalibration) << "-500";
+    QTest::newRow("txtsetValue_1") << int(Field::HumCalibration) << "1000";
+    QTest::newRow("txtStationID emptied") << int(Field::StationId) << "";
+}
+
+void TestWindow::editsReachController()
+{
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    WindowFixture f(kOpenCom1);
+    f.show();
+    const QByteArray name = QByteArray(QTest::currentDataTag()).split(' ').first();
+    const auto input = [&] { return f.controller.input(static_cast<Field>(field)); };
+    QCOMPARE(f.text(name.constData()), input());
+
+    f.type(name.constData(), typed);
+    QCOMPARE(f.text(name.constData()), typed);
+    QCOMPARE(input(), typed);
+    QVERIFY(f.sink.messages.isEmpty());
+}
+
+void TestWindow::requestButtons_data()
+{
+    QTest::addColumn<QString>("box"); // typed into before the click, if any
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<int>("kind");
+    const auto row = [](const char *button, const char *box, const char *typed, const char *frame,
+                        AwaitedReply::Kind kind) {
+        QTest::newRow(button) << QString::fromLatin1(box) << QString::fromLatin1(typed)
+                              << QByteArray::fromHex(frame) << int(kind);
+    };
+    row("comDoOnce", "", "", "01 03 00 00 00 02 C4 0B", AwaitedReply::Measurement);
+    row("comDoOnce reads the typed count", "txtDataLength", "1", "01 03 00 00 00 01 84 0A",
+        AwaitedReply::Measurement);
+    row("cmdReadAdd", "", "", "FA 25 02 00 00 01 99 FE", AwaitedReply::Device);
+    row("cmdChangeID", "txtSetID_1", "2", "01 06 0B 00 00 02 0A 2F", AwaitedReply::Device);
+    row("cmdSet_0", "", "", "FA 06 0A 00 FF B0 DF DD", AwaitedReply::Device);
+    row("cmdSet_1", "", "", "FA 06 0A 02 00 C8 3F CF", AwaitedReply::Device);
+}
+
+// Each request button runs its command: its frame goes on the line, the
+// Controller awaits its reply and txtCommand shows the request.
+void TestWindow::requestButtons()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, frame);
+    QFETCH(int, kind);
+    WindowFixture f(kOpenCom1);
+    f.show();
+    if (!box.isEmpty())
+        f.type(qPrintable(box), typed);
+
+    f.click(QByteArray(QTest::currentDataTag()).split(' ').first().constData());
+    QCOMPARE(f.link.written, QList<QByteArray>{frame});
+    QCOMPARE(int(f.controller.awaited().kind), kind);
+    QCOMPARE(f.text("txtCommand"), requestTextOf(frame));
+    QCOMPARE(f.text("txtState"), QString());
+    QVERIFY(f.sink.messages.isEmpty());
+}
+
+// "循环" starts the timer at the typed period and resets both counters, which
+// the labels show; each tick sends a query and counts in lblCounter; "停止"
+// stops it.
+void TestWindow::pollingButtons()
+{
+    WindowFixture f(kOpenCom1);
+    f.show();
+    f.type("txtTimerSet", QStringLiteral("50"));
+
+    f.click("cmdOneM");
+    QVERIFY(f.controller.isPolling());
+    QCOMPARE(f.controller.pollInterval(), 50);
+    QCOMPARE(f.text("lblCounter"), QStringLiteral("1"));
+    QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
+    QVERIFY(f.link.written.isEmpty()); // the first query comes with the first tick
+
+    QTRY_VERIFY(f.link.written.size() >= 2);
+    QCOMPARE(f.link.written.first(), QByteArray::fromHex("01 03 00 00 00 02 C4 0B"));
+    QCOMPARE(f.text("lblCounter"), QString::number(f.controller.cycleCount()));
+    QVERIFY(f.controller.cycleCount() >= 3);
+
+    f.click("cmdStopOnce");
+    QVERIFY(!f.controller.isPolling());
+    const qsizetype sent = f.link.written.size();
+    QTest::qWait(200);
+    QCOMPARE(f.link.written.size(), sent);
+    QVERIFY(f.sink.messages.isEmpty());
+}
+
+void TestWindow::saveTakesBothLists_data()
+{
+    QTest::addColumn<int>("port"); // entry picked, -1: none
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QStringList>("line"); // line operations of the save
+    QTest::addColumn<QString>("message");
+    QTest::newRow("COM3 at 19200") << 2 << 3 << QStringList{"close", "open 3 19200"}
+                                   << QStringLiteral("串口设置保存成功");
+    QTest::newRow("COM2 at 4800") << 1 << 0 << QStringList{"close", "open 2 4800"}
+                                  << QStringLiteral("串口设置保存成功");
+    QTest::newRow("no port picked") << -1 << -1 << QStringList() << QStringLiteral("请选择端口");
+}
+
+// "保存设置" passes the entries chosen in both lists.
+void TestWindow::saveTakesBothLists()
+{
+    QFETCH(int, port);
+    QFETCH(int, rate);
+    QFETCH(QStringList, line);
+    QFETCH(QString, message);
+    WindowFixture f;
+    f.show();
+    if (port >= 0)
+        QVERIFY(f.pick("Combo1", port));
+    if (rate >= 0)
+        QVERIFY(f.pick("Combo2", rate));
+    const int from = f.mark();
+
+    f.click("cmdCom");
+    QCOMPARE(f.since(from), line);
+    QCOMPARE(f.sink.texts(), QStringList{message});
+    if (port >= 0) {
+        QCOMPARE(f.controller.portNumber(), port + 1);
+        QCOMPARE(f.controller.rate(), f.text("Combo2").toInt());
+    }
+}
+
+void TestWindow::startupSelectsLists_data()
+{
+    QTest::addColumn<QByteArray>("commSet");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("portText");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QString>("rateText");
+    QTest::newRow("3,14400") << QByteArray("3,14400\r\n") << 2 << "COM3" << 2 << "14400";
+    QTest::newRow("16,4800") << QByteArray("16,4800\r\n") << 15 << "COM16" << 0 << "4800";
+    // No port: the port list keeps its designed text; the rate is 9600.
+    QTest::newRow("no comm.set") << QByteArray() << -1 << "COM4" << 1 << "9600";
+}
+
+void TestWindow::startupSelectsLists()
+{
+    QFETCH(QByteArray, commSet);
+    QFETCH(int, port);
+    QFETCH(QString, portText);
+    QFETCH(int, rate);
+    QFETCH(QString, rateText);
+    WindowFixture f(commSet);
+    QCOMPARE(f.list("Combo1")->currentIndex(), port);
+    QCOMPARE(f.text("Combo1"), portText);
+    QCOMPARE(f.list("Combo2")->currentIndex(), rate);
+    QCOMPARE(f.text("Combo2"), rateText);
+}
+
+void TestWindow::replyReachesBoxes_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("tAdj");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("value0");
+    QTest::addColumn<QString>("value1");
+    QTest::addColumn<bool>("black0");
+    QTest::addColumn<bool>("black1");
+    const QString keep0 = QStringLiteral("keep 0");
+    const QString keep1 = QStringLiteral("keep 1");
+    const QByteArray two = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C");
+    QTest::newRow("two registers") << 2 << "0" << "0" << two << "25.62" << "5.00" << true << true;
+    // A register whose offset is no number leaves its box's text but turns
+    // it black; a box no register reaches keeps its colour.
+    QTest::newRow("one register, offset abc") << 1 << "0" << "abc" << QByteArray::fromHex("01 03 02 0A 02 3F 25")
+                                              << keep0 << keep1 << true << false;
+    QTest::newRow("start -1") << 2 << "-1" << "0" << two << keep0 << keep1 << false << false;
+}
+
+// A measurement reply reaches txtState, the value boxes (in black), the event
+// counter and the light. The start register and the offset are read when the
+// reply comes, so they are typed after the click.
+void TestWindow::replyReachesBoxes()
+{
+    QFETCH(int, count);
+    QFETCH(QString, start);
+    QFETCH(QString, tAdj);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, value0);
+    QFETCH(QString, value1);
+    QFETCH(bool, black0);
+    QFETCH(bool, black1);
+    WindowFixture f(kOpenCom1);
+    f.show();
+    f.type("txtDataLength", QString::number(count));
+    f.click("comDoOnce");
+    QCOMPARE(f.shownLightName(), QStringLiteral("yellow"));
+    f.type("txtStartID", start);
+    f.type("txtTAdj", tAdj);
+    f.edit("txtValue_0")->setText(QStringLiteral("keep 0"));
+    f.edit("txtValue_1")->setText(QStringLiteral("keep 1"));
+    for (const char *name : {"txtValue_0", "txtValue_1"}) {
+        QPalette palette = f.edit(name)->palette();
+        palette.setColor(QPalette::Text, Qt::red);
+        f.edit(name)->setPalette(palette);
+    }
+
+    f.feed(reply);
+    QCOMPARE(f.text("txtState"), replyTextOf(reply));
+    QCOMPARE(f.text("txtValue_0"), value0);
+    QCOMPARE(f.text("txtValue_1"), value1);
+    QCOMPARE(textColour(f, "txtValue_0"), black0 ? QColor(Qt::black) : QColor(Qt::red));
+    QCOMPARE(textColour(f, "txtValue_1"), black1 ? QColor(Qt::black) : QColor(Qt::red));
+    QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
+    QCOMPARE(f.shownLightName(), QStringLiteral("green"));
+    QVERIFY(f.sink.messages.isEmpty());
+}
+
+// The replying address, rewritten by the Controller, reaches both address boxes.
+void TestWindow::deviceReplyRewritesAddressBoxes()
+{
+    WindowFixture f(kOpenCom1);
+    f.show();
+    QCOMPARE(f.text("txtStationID"), QStringLiteral("1")); // start-up's rewrite
+    f.click("cmdReadAdd");
+    const QByteArray reply = QByteArray::fromHex("07 25 02 00 00 01");
+    f.feed(reply);
+    QCOMPARE(f.text("txtState"), replyTextOf(reply));
+    QCOMPARE(f.text("txtSetID_0"), QStringLiteral("7"));
+    QCOMPARE(f.text("txtStationID"), QStringLiteral("7"));
+    QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("7"));
+
+    // The next query goes to the address shown.
+    f.click("comDoOnce");
+    QCOMPARE(f.link.written.last().left(2), QByteArray::fromHex("07 03"));
+}
+
+// The image in front follows the Controller's light: red without an open
+// port, yellow while a query waits, green after its reply, red again when a
+// request finds the port closed.
+void TestWindow::lightFollowsController()
+{
+    WindowFixture f;
+    f.show();
+    QCOMPARE(f.shownLightName(), QStringLiteral("red"));
+    f.click("comDoOnce");
+    QCOMPARE(f.sink.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
+    QCOMPARE(f.shownLightName(), QStringLiteral("red"));
+
+    f.link.openNow(1);
+    f.click("comDoOnce");
+    QCOMPARE(f.shownLightName(), QStringLiteral("yellow"));
+    f.feed(QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C"));
+    QCOMPARE(f.shownLightName(), QStringLiteral("green"));
+
+    f.link.openPort = 0;
+    f.click("cmdReadAdd");
+    QCOMPARE(f.shownLightName(), QStringLiteral("red"));
+    QCOMPARE(f.controller.light(), Light::Red);
 }
 
 QTEST_MAIN(TestWindow)
