@@ -2,7 +2,27 @@
 
 #include "serial/PortName.h"
 
+#include <QDebug>
+#include <QFileInfo>
 #include <QMetaObject>
+
+namespace {
+
+// A device that exists but that this user may not read and write: on Linux
+// serial devices belong to the group dialout. The operator's box stays as
+// designed; the reason goes to standard error. A device held by another
+// program is a permission error too, but this user may open it.
+void explainDeniedAccess(const QString &device, const QString &reason)
+{
+    const QFileInfo info(device);
+    if (!info.exists() || (info.isReadable() && info.isWritable()))
+        return;
+    qWarning().noquote() << QStringLiteral("hygrobench: cannot open %1: %2. To use serial devices without root, "
+                                           "join the group dialout: sudo adduser $USER dialout, then log in again.")
+                                .arg(device, reason);
+}
+
+} // namespace
 
 SerialLink::SerialLink(QObject *parent)
     : Link(parent)
@@ -23,7 +43,8 @@ bool SerialLink::open(int port, int rate)
 {
     if (m_port.isOpen() || rate <= 0)
         return false;
-    m_port.setPortName(portDeviceName(port));
+    const QString device = portDevice(port);
+    m_port.setPortName(device);
     m_port.setBaudRate(rate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
@@ -33,9 +54,16 @@ bool SerialLink::open(int port, int rate)
     m_discardUnread = false;
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_lastError = m_port.errorString();
+        if (m_port.error() == QSerialPort::PermissionError)
+            explainDeniedAccess(device, m_lastError);
         return false;
     }
     return true;
+}
+
+QString SerialLink::portDevice(int port) const
+{
+    return m_devices.value(port, portDeviceName(port));
 }
 
 void SerialLink::close()

@@ -2,11 +2,13 @@
 
 #include "core/Link.h"
 
+#include <QHash>
 #include <QSerialPort>
+#include <QString>
 
 // The serial line over QSerialPort, the only place that includes it. Port
-// number n opens the device portDeviceName(n). A device that goes away closes
-// the port and is reported once.
+// number n opens the device portDeviceName(n), or the one setPortDevice gave.
+// A device that goes away closes the port and is reported once.
 class SerialLink : public Link
 {
     Q_OBJECT
@@ -22,6 +24,12 @@ public:
     void discardInput() override;
     QString errorString() const override { return m_lastError; }
 
+    // Port number `port` opens `device` instead of portDeviceName(port): a
+    // path given on the command line.
+    void setPortDevice(int port, const QString &device) { m_devices.insert(port, device); }
+    // The device that port number `port` opens.
+    QString portDevice(int port) const;
+
     // For diagnostics: how many errors QSerialPort has reported so far.
     int portErrorCount() const { return m_portErrors; }
 
@@ -36,4 +44,5 @@ private:
     bool m_discardUnread = false; // input was discarded since the last read
     bool m_closing = false;
     QString m_lastError;
+    QHash<int, QString> m_devices;
 };

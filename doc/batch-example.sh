@@ -1,0 +1,46 @@
+#!/bin/sh
+# Commissions the sensor plugged in at PORT: gives it the bus address ADDRESS,
+# writes its temperature and humidity calibration (hundredths of a degree and
+# of a percent) and checks that it then answers a reading at its new address.
+# Prints the reading; the exit status is hygrobench-cli's.
+#
+#   doc/batch-example.sh PORT ADDRESS TEMP_CAL HUM_CAL
+#   doc/batch-example.sh /dev/ttyUSB0 12 -80 200
+#
+# Run it once per sensor, e.g. from a loop that waits for the next one.
+
+set -u
+cli=${HYGROBENCH_CLI:-hygrobench-cli}
+
+if [ $# -ne 4 ]; then
+    echo "usage: $0 PORT ADDRESS TEMP_CAL HUM_CAL" >&2
+    exit 2
+fi
+port=$1 address=$2 temp_cal=$3 hum_cal=$4
+
+# Says what a failed step means on the line, and ends with its status.
+fail() {
+    case $1 in
+    2) echo "$step: refused (see the message above)" >&2 ;;
+    3) echo "$step: $port cannot be opened, or it was lost" >&2 ;;
+    4) echo "$step: no answer: is the sensor plugged in and powered?" >&2 ;;
+    5) echo "$step: a garbled or refused answer: check the wiring" >&2 ;;
+    *) echo "$step: failed ($1)" >&2 ;;
+    esac
+    exit "$1"
+}
+
+step="address read"
+current=$("$cli" address --port "$port") || fail $?
+
+if [ "$current" != "$address" ]; then
+    step="address change $current -> $address"
+    "$cli" set-address --port "$port" --from "$current" --to "$address" || fail $?
+fi
+
+step="calibration"
+"$cli" calibrate --port "$port" --temp "$temp_cal" --hum "$hum_cal" || fail $?
+
+step="reading at address $address"
+reading=$("$cli" read --port "$port" --addr "$address") || fail $?
+echo "sensor $address: $reading"

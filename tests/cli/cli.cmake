@@ -1,0 +1,51 @@
+# hygrobench-cli: its link holds the core and the serial line and no window
+# code; its install; end-to-end runs of it against the simulated sensor, the
+# window and pymodbus's RTU server.
+
+add_test(NAME cli_links_no_window_code
+         COMMAND sh -c "ldd \"$1\" | grep -q libQt6SerialPort && ! ldd \"$1\" | grep -E 'libQt6(Gui|Widgets)' \
+                        && nm -C \"$1\" | grep -q 'Controller::measureOnce' && ! nm -C \"$1\" | grep -E 'MainWindow|QWidget'"
+                 sh $<TARGET_FILE:hygrobench-cli>)
+
+# An installation holds the program and its man page (compressed, by cmake/Install.cmake).
+add_test(NAME cli_installs
+         COMMAND sh -c "d=$(mktemp -d) && \"$1\" --install \"$2\" --prefix \"$d\" >/dev/null \
+                        && test -x \"$d/bin/hygrobench-cli\" \
+                        && gzip -dc \"$d/share/man/man1/hygrobench-cli.1.gz\" | cmp - \"$3\"; \
+                        s=$?; rm -rf \"$d\"; exit $s"
+                 sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/doc/hygrobench-cli.1)
+
+# Debian's interpreter, where python3-pymodbus is installed, before any other.
+find_program(HB_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT HB_PYTHON3)
+    find_program(HB_PYTHON3 python3 REQUIRED)
+endif()
+
+set(HB_CLI_ENV
+    "HYGROBENCH_CLI=$<TARGET_FILE:hygrobench-cli>"
+    "HYGROBENCH_EXE=$<TARGET_FILE:hygrobench>"
+    "HYGROBENCH_PROBE=$<TARGET_FILE:hygrobench_probe>"
+    "HYGROBENCH_BATCH_EXAMPLE=${PROJECT_SOURCE_DIR}/doc/batch-example.sh"
+    "HYGROBENCH_MAN_PAGE=${PROJECT_SOURCE_DIR}/doc/hygrobench-cli.1"
+    "HYGROBENCH_VERSION=${PROJECT_VERSION}"
+    "QT_QPA_PLATFORM=offscreen"
+    "PYTHONDONTWRITEBYTECODE=1")
+if(TARGET sensor-sim)
+    list(APPEND HB_CLI_ENV "HYGROBENCH_SIM=$<TARGET_FILE:sensor-sim>")
+endif()
+
+function(hb_cli_test name)
+    add_test(NAME cli_${name}
+             COMMAND ${HB_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py -v
+             WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+    set_tests_properties(cli_${name} PROPERTIES
+        ENVIRONMENT "${HB_CLI_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300)
+endfunction()
+
+hb_cli_test(help)
+hb_cli_test(poll_pymodbus)
+if(TARGET sensor-sim)
+    foreach(name commands poll window_frames batch_example)
+        hb_cli_test(${name})
+    endforeach()
+endif()

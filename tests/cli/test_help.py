@@ -1,0 +1,75 @@
+"""--help of the program and of each command, and the man page that documents
+every option they list."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+import clirun
+from clirun import run
+
+COMMANDS = ["read", "poll", "address", "set-address", "calibrate"]
+# Options that --help lists for each command beyond the common ones.
+OWN_OPTIONS = {
+    "read": {"addr", "function", "start", "registers", "temp-offset", "hum-offset"},
+    "poll": {"addr", "function", "start", "registers", "temp-offset", "hum-offset", "period", "count"},
+    "address": set(),
+    "set-address": {"from", "to"},
+    "calibrate": {"temp", "hum"},
+}
+COMMON = {"help", "help-all", "version", "port", "rate", "timeout", "format", "verbose"}
+
+
+def listed_options(help_text):
+    return set(re.findall(r"^\s+(?:-\w, )?--([\w-]+)", help_text, re.MULTILINE))
+
+
+class HelpTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(os.environ["HYGROBENCH_MAN_PAGE"]) as f:
+            cls.man = f.read()
+
+    def test_program_help_lists_the_commands(self):
+        result = run("--help")
+        self.assertEqual(result.status, 0, result)
+        self.assertIn("Usage:", result.out)
+        for command in COMMANDS:
+            self.assertRegex(result.out, rf"\n  {command} +\S")
+
+    def test_each_command_has_its_options(self):
+        for command in COMMANDS:
+            with self.subTest(command=command):
+                result = run(command, "--help")
+                self.assertEqual(result.status, 0, result)
+                self.assertIn(f"[options] {command}", result.out)
+                self.assertEqual(listed_options(result.out), COMMON | OWN_OPTIONS[command])
+
+    def test_man_page_documents_every_command_and_option(self):
+        for command in COMMANDS:
+            self.assertIn(f"\n.B {command}\n", self.man)
+        for option in COMMON.union(*OWN_OPTIONS.values()) - {"help-all"}:
+            self.assertIn("\\-\\-" + option.replace("-", "\\-"), self.man, option)
+
+    @unittest.skipIf(shutil.which("groff") is None, "groff is not installed")
+    def test_man_page_renders_without_warnings(self):
+        rendered = subprocess.run(["groff", "-man", "-ww", "-z", "-Tutf8",
+                                   os.environ["HYGROBENCH_MAN_PAGE"]],
+                                  capture_output=True, text=True)
+        self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
+
+    def test_version(self):
+        result = run("--version")
+        self.assertEqual((result.status, result.out),
+                         (0, f"hygrobench-cli {os.environ['HYGROBENCH_VERSION']}\n"))
+
+
+if __name__ == "__main__":
+    clirun.harness.need("HYGROBENCH_CLI", "HYGROBENCH_MAN_PAGE")
+    if not os.environ.get("HYGROBENCH_VERSION"):
+        print("SKIP: HYGROBENCH_VERSION is not set")
+        sys.exit(clirun.harness.SKIP)
+    unittest.main(verbosity=2)

@@ -1,0 +1,78 @@
+"""The command line and the window, given the same inputs, put the same frames
+on the line and show the same request and reply texts: each against a
+simulated sensor of its own."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+import clirun
+from clirun import Sim, run
+from harness import App, stop_checked, wait_for
+
+# (row, window fields, button, command line)
+ROWS = [
+    ("query", {}, "comDoOnce", ["read"]),
+    ("input register 1 alone", {"txtFunID": "4", "txtStartID": "1", "txtDataLength": "1"}, "comDoOnce",
+     ["read", "--function", "4", "--start", "1", "--registers", "1"]),
+    ("fractions: address, start and count floored, function rounded to even",
+     {"txtStationID": "1.9", "txtFunID": "3.5", "txtStartID": "0.7", "txtDataLength": "2.9"}, "comDoOnce",
+     ["read", "--addr", "1.9", "--function", "3.5", "--start", "0.7", "--registers", "2.9"]),
+    ("address read", {}, "cmdReadAdd", ["address"]),
+    ("address change", {"txtSetID_0": "1", "txtSetID_1": "9"}, "cmdChangeID",
+     ["set-address", "--from", "1", "--to", "9"]),
+    ("address change, fractions floored", {"txtSetID_0": "1.5", "txtSetID_1": "9.9"}, "cmdChangeID",
+     ["set-address", "--from", "1.5", "--to", "9.9"]),
+    ("temperature calibration", {"txtsetValue_0": "-80"}, "cmdSet_0", ["calibrate", "--temp", "-80"]),
+    ("humidity calibration, a half rounded to even", {"txtsetValue_1": "12.5"}, "cmdSet_1",
+     ["calibrate", "--hum", "12.5"]),
+    ("calibration of -1000", {"txtsetValue_0": "-1000"}, "cmdSet_0", ["calibrate", "--temp", "-1000"]),
+]
+DEFAULTS = {"txtStationID": "1", "txtFunID": "3", "txtStartID": "0", "txtDataLength": "2"}
+SIM_ARGS = ("--no-drift", "--temp", "25.62", "--hum", "45.5")
+
+
+class WindowFramesTest(unittest.TestCase):
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="hygrobench-cli-window-")
+        self.addCleanup(shutil.rmtree, self.workdir, True)
+        self.window_sim = Sim(self.workdir, *SIM_ARGS)
+        self.addCleanup(self.window_sim.stop)
+        os.makedirs(os.path.join(self.workdir, "cli"))
+        self.cli_sim = Sim(os.path.join(self.workdir, "cli"), *SIM_ARGS)
+        self.addCleanup(self.cli_sim.stop)
+        self.app = App(self.workdir, self.window_sim.link)
+        self.addCleanup(stop_checked, self, self.app)
+
+    def window_exchange(self, fields, button):
+        """Types the fields, clicks, and returns the frame received and the
+        window's request and reply texts."""
+        app, sim = self.app, self.window_sim
+        for name, text in fields.items():
+            app.set(name, text)
+        answers = len(sim.events("tx"))
+        self.assertFalse(app.click(button), app.message())
+        wait_for(lambda: len(sim.events("tx")) > answers, what=f"the answer to {button}")
+        app.wait_text("txtState", " " + sim.events("tx")[-1]["hex"])
+        return sim.events("rx")[-1]["hex"], app.get("txtCommand").strip(), app.get("txtState").strip()
+
+    def cli_exchange(self, args):
+        result = run(*args, "--port", self.cli_sim.link, "--verbose")
+        self.assertEqual(result.status, 0, result)
+        shown = result.err.splitlines()
+        request = [line[2:] for line in shown if line.startswith("> ")]
+        reply = [line[2:] for line in shown if line.startswith("< ")]
+        return self.cli_sim.events("rx")[-1]["hex"], request[-1], reply[-1]
+
+    def test_same_frames_as_the_window(self):
+        for name, fields, button, args in ROWS:
+            with self.subTest(row=name):
+                for sim in (self.window_sim, self.cli_sim):
+                    sim.command("set address 1")
+                window = self.window_exchange(dict(DEFAULTS, **fields), button)
+                self.assertEqual(self.cli_exchange(args), window)
+
+
+if __name__ == "__main__":
+    clirun.main("HYGROBENCH_EXE", "HYGROBENCH_PROBE")
