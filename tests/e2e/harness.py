@@ -4,8 +4,9 @@ Sim  runs sensor-sim on a pty linked at a path of ours; command() sends one
      stdin command and waits for its OK; log() reads its JSON-lines log.
 App  copies hygrobench into a temporary directory, writes comm.set there,
      starts it offscreen with the probe preloaded and HYGROBENCH_COM4 set, and
-     talks to the probe: get/set/click/pick/light/message/ok; cpu_ticks() and
-     rss_kb() read /proc/<pid>/stat.
+     talks to the probe: get/set/click/pick/light/message/ok, key/menu/choose
+     (keys, context menus), file_dialog/accept_file, rows (a table's texts);
+     cpu_ticks() and rss_kb() read /proc/<pid>/stat.
 Rig  is a unittest.TestCase base that gives each test a fresh Sim and App.
 The build tree is found through HYGROBENCH_EXE, HYGROBENCH_PROBE and
 HYGROBENCH_SIM (CTest sets them); a test whose needs are missing exits 77.
@@ -151,7 +152,8 @@ class App:
     """The real hygrobench, started from a copy in workdir with its comm.set.
 
     wrap, if given, turns (argv, env) into the command that is started, e.g.
-    the program under a profiler.
+    the program under a profiler. comm_set=None writes no comm.set: the test
+    has put there what it wants, or nothing.
     """
 
     def __init__(self, workdir, device, comm_set=b"4,9600\r\n", port=4, env=None, wrap=None):
@@ -159,8 +161,9 @@ class App:
         os.makedirs(self.dir, exist_ok=True)
         exe = os.path.join(self.dir, "hygrobench")
         shutil.copy2(os.environ["HYGROBENCH_EXE"], exe)
-        with open(os.path.join(self.dir, "comm.set"), "wb") as f:
-            f.write(comm_set)
+        if comm_set is not None:
+            with open(os.path.join(self.dir, "comm.set"), "wb") as f:
+                f.write(comm_set)
         self.socket_path = os.path.join(workdir, "probe.sock")
         full_env = dict(os.environ)
         full_env.update({
@@ -251,6 +254,32 @@ class App:
     def ok(self):
         self.call("ok")
 
+    def key(self, name, keys):
+        """Presses keys such as "F2" on a widget; True when a modal box opened."""
+        return self.call("key", name=name, keys=keys)["modal"]
+
+    def menu(self, name):
+        """Right-clicks the widget; the open context menu's [(text, enabled)], or None."""
+        popup = self.call("menu", name=name)["popup"]
+        return [(e["text"], e["enabled"]) for e in popup["entries"]] if popup else None
+
+    def choose(self, text):
+        """Chooses an entry of the open popup menu; True when a modal box or dialog opened."""
+        return self.call("menuitem", text=text)["modal"]
+
+    def file_dialog(self):
+        """The open file dialog as {title, file, directory}; raises if none is open."""
+        return self.call("filedialog")
+
+    def accept_file(self, path):
+        """Types path into the open file dialog and accepts it; True when a box opened."""
+        return self.call("filedialog", path=path)["modal"]
+
+    def rows(self, name):
+        """A table view's header texts and rows (lists of display texts)."""
+        reply = self.call("rows", name=name)
+        return reply["columns"], reply["rows"]
+
     def wait_text(self, name, expected, timeout=WAIT):
         wait_for(lambda: self.get(name) == expected, timeout,
                  f"{name} to show {expected!r} (shows {self.get(name)!r})")
@@ -307,8 +336,12 @@ class Rig(unittest.TestCase):
         self.workdir = tempfile.mkdtemp(prefix="hygrobench-e2e-")
         self.sim = Sim(self.workdir, *self.SIM_ARGS)
         self.addCleanup(self.sim.stop)
-        self.app = App(self.workdir, self.sim.link)
+        self.app = App(self.workdir, self.sim.link, env=self.app_env())
         self.addCleanup(self._stop_app)
+
+    def app_env(self):
+        """Variables the program gets beyond the harness's own; none here."""
+        return None
 
     def _stop_app(self):
         try:

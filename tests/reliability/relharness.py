@@ -8,6 +8,8 @@ Also: CPU use over one second, whether the process holds a device open, and
 the EventCount that a simulator log implies.
 """
 
+import functools
+
 import json
 import os
 import shutil
@@ -48,13 +50,22 @@ def pid_holds(pid, device):
     return False
 
 
+def is_exception(data, function=3):
+    """True for a whole exception reply to a request of `function`: five
+    bytes, the function with its top bit set, and their CRC."""
+    return len(data) == 5 and data[1] == function | 0x80 and crc16(data[:3]) == data[3:]
+
+
 def events_implied(reply, reply_len=9):
     """EventCount rise for one reply as it reached the tool in one piece.
 
-    Fewer than reply_len bytes raise no event; a reply whose CRC over its first
-    reply_len bytes is wrong counts the event and one corruption; a valid one
-    counts the event and one per register reading 65535.
+    A whole exception reply counts the event and one corruption; other
+    replies of fewer than reply_len bytes raise no event; a reply whose CRC
+    over its first reply_len bytes is wrong counts the event and one
+    corruption; a valid one counts the event and one per register reading 65535.
     """
+    if is_exception(reply):
+        return 2
     if len(reply) < reply_len:
         return 0
     head = reply[:reply_len]
@@ -62,6 +73,85 @@ def events_implied(reply, reply_len=9):
         return 2
     readings = [head[p] * 256 + head[p + 1] for p in range(3, reply_len - 3, 2)]
     return 1 + readings.count(0xFFFF)
+
+
+@functools.lru_cache(maxsize=None)
+def segment_events(segment, reply_len=9):
+    """The EventCount rises possible for `segment`, the bytes that reached the
+    tool between two requests' discards, as a frozenset.
+
+    An event comes once reply_len bytes are in, or once the bytes in are
+    exactly a whole exception reply; it takes what has arrived by then and
+    discards what the driver holds besides, so the next event counts from any
+    later byte. An exception reply followed closely by more bytes may instead
+    be taken with them at the threshold.
+    """
+    possible = set()
+    if is_exception(segment[:5]):
+        possible |= {2 + rest for taken in range(5, len(segment) + 1)
+                     for rest in segment_events(segment[taken:], reply_len)}
+        if len(segment) == 5:
+            return frozenset(possible)  # nothing after it: always taken
+    if len(segment) < reply_len:
+        return frozenset(possible | {0})
+    first = events_implied(segment[:reply_len], reply_len)
+    possible |= {first + rest for taken in range(reply_len, len(segment) + 1)
+                 for rest in segment_events(segment[taken:], reply_len)}
+    return frozenset(possible)
+
+
+def events_range(log, reply_len=9):
+    """(lowest, highest, late) EventCount rise that a polling log allows.
+
+    The replies' bytes go out one after the other; the discard before each
+    request cuts that stream. A reply whose last byte left before the request
+    arrived (its "t_end" before the request's "t") was all in before the
+    discard; bytes that left after the request arrived come after it. Of a
+    reply still going out when the request arrived (late: "t" before the
+    request, "t_end" after it), any first part may have come before the
+    discard and been dropped, the rest joins the next reply; so for the polls
+    it touches the log allows a range. `late` counts those requests.
+    """
+    requests, replies, answered = [], [], []
+    for n, event in enumerate(log):
+        if event["ev"] == "rx":
+            requests.append(event["t"])
+            withheld = n + 1 < len(log) and log[n + 1]["ev"] == "noreply"
+            answered.append(not withheld)  # a withheld reply is logged right after its request
+        elif event["ev"] == "tx":
+            replies.append((event["t"], event["t_end"], bytes.fromhex(event["hex"])))
+    stream = b"".join(reply for _, _, reply in replies)
+    ends = [0]
+    for _, _, reply in replies:
+        ends.append(ends[-1] + len(reply))
+
+    cuts, late = [], 0
+    done = owed = 0  # replies all out before the request; replies to earlier requests
+    for t, answers in zip(requests, answered):
+        while done < len(replies) and replies[done][1] < t:
+            done += 1
+        low = high = ends[done]
+        if done < min(owed, len(replies)):  # an earlier request's reply was still to come
+            late += 1
+            if replies[done][0] < t:
+                high = ends[done + 1] - 1  # its last byte at least came after
+        cuts.append((low, high))
+        owed += answers
+    cuts.append((len(stream), len(stream)))  # no discard after the last reply
+
+    # Lowest and highest count so far for each place of the latest cut.
+    totals = {0: (0, 0)}
+    for low, high in cuts:
+        following = {}
+        for at, (least, most) in totals.items():
+            for cut in range(max(low, at), high + 1):
+                possible = segment_events(stream[at:cut], reply_len)
+                was = following.get(cut, (float("inf"), float("-inf")))
+                following[cut] = (min(was[0], least + min(possible)),
+                                  max(was[1], most + max(possible)))
+        totals = following
+    return (min(least for least, _ in totals.values()),
+            max(most for _, most in totals.values()), late)
 
 
 class TimerPeek:

@@ -1,5 +1,6 @@
 # Reliability tests of the real hygrobench process against the simulated
-# sensor: the fault matrix, the soak, and comm.set under SIGKILL.
+# sensor: the fault matrix, the soak, comm.set under SIGKILL, and comm.set on a
+# full disk or as something other than a regular file.
 # The full soak: HB_SOAK_POLLS=10000 ctest -R reliability_soak --output-on-failure
 # (about nine minutes; without the variable it runs 1,000 polls).
 
@@ -30,6 +31,7 @@ function(hb_reliability_test name timeout)
         ENVIRONMENT "${HB_REL_ENV}" SKIP_RETURN_CODE 77 TIMEOUT ${timeout})
 endfunction()
 
-hb_reliability_test(fault_matrix 300)
+hb_reliability_test(fault_matrix 420)
 hb_reliability_test(soak 1200)
 hb_reliability_test(commset_crash 300)
+hb_reliability_test(settings_faults 300)

@@ -1,11 +1,12 @@
-"""The fault matrix: each fault of the line or the sensor, what HygroBench does
-with it, and that the next ordinary query works again.
+"""The fault matrix: each fault of the line, the sensor or the operator's
+input, what HygroBench does with it, and that the next ordinary query works
+again.
 
-Every row runs on a fresh simulator and a fresh hygrobench (real process, real
-serial adapter on a pty). After the row's own steps, the sensor is set to new
-values and one ordinary 单次 must show exactly its reply, those values, a green
-light and one more event: so no byte of the fault is left over and nothing
-stayed broken.
+Every row runs on a fresh simulator (with the row's own options, if any) and a
+fresh hygrobench (real process, real serial adapter on a pty). After the row's
+own steps, the sensor is set to new values and one ordinary 单次 must show
+exactly its reply, those values, a green light and one more event: so no byte
+of the fault is left over and nothing stayed broken.
 """
 
 import time
@@ -27,7 +28,8 @@ NOISE = (("25.62", "45.50"), "yellow", 2)   # shown as hex, counted as corrupted
 NOTHING = (("25.62", "45.50"), "yellow", 0)  # below the threshold: no event at all
 ERRORS = (("0", "0"), "green", 3)           # two readings of 65535
 
-Row = namedtuple("Row", "name drive proves")
+Row = namedtuple("Row", "name drive proves sim_args", defaults=((),))
+REQUEST = bytes.fromhex("01 03 00 00 00 02 C4 0B")  # what 单次 and each tick send
 
 
 def query(test, bench):
@@ -210,6 +212,124 @@ def line_closed_at_60000_ms(test, bench):
     test.assertEqual(app.get("lblCounter"), "1")
 
 
+def start_polling(test, app, period_ms):
+    app.set("txtTimerSet", str(period_ms))
+    test.assertFalse(app.click("cmdOneM"), app.message())
+    wait_for(lambda: int(app.get("lblCounter")) >= 3, what="polling to start")
+
+
+def keeps_polling(test, bench, seconds, step, check=None):
+    """Watches polling for `seconds`, looking every `step` seconds: no box, the
+    port still held, requests still going out, and the row's own check."""
+    app, sim = bench.app, bench.sim
+    device = sim.device
+    requests = len(sim.events("rx"))
+    end = time.monotonic() + seconds
+    while True:
+        time.sleep(step)
+        test.assertIsNone(app.message())
+        test.assertTrue(holds(app, device), "the port was let go")
+        test.assertNotEqual(app.light(), "red")
+        now = len(sim.events("rx"))
+        test.assertGreater(now, requests, f"no request went out in {step} s")
+        requests = now
+        if check:
+            check()
+        if time.monotonic() >= end:
+            return
+
+
+def stop_polling(test, bench):
+    """Stops polling and waits until the last request is answered and counted."""
+    app, sim = bench.app, bench.sim
+    test.assertFalse(app.click("cmdStopOnce"), app.message())
+    time.sleep(GRACE)  # the last request is logged once its silence has passed
+    wait_for(lambda: len(sim.events("tx")) + len(sim.events("noreply")) == len(sim.events("rx")),
+             what="the last request to be answered")
+
+    def counter_still():
+        counted = app.get("lblErrCounter")
+        time.sleep(GRACE)
+        return app.get("lblErrCounter") == counted
+    wait_for(counter_still, what="lblErrCounter to settle")
+
+
+def noise_while_polling(rate, period_ms, seconds):
+    """Random bytes at `rate` per second on the line while polling: bytes keep
+    arriving around the flush before each request and after each reply."""
+
+    def drive(test, bench):
+        app, sim = bench.app, bench.sim
+        baseline(test, bench)
+        start_polling(test, app, period_ms)
+        sim.command(f"noise {rate}")
+        keeps_polling(test, bench, seconds, step=0.5)
+        sim.command("noise 0")
+        stop_polling(test, bench)
+        noise = sim.events("noise")[-1]["bytes"]
+        test.assertGreater(noise, rate, "less than one second's worth of noise went out")
+        test.assertTrue(holds(app, sim.device))
+
+    return drive
+
+
+def stray_bytes_after_each_reply(test, bench):
+    # Paced, the two stray bytes come one character apart right after the
+    # reply: while the tool takes it and flushes. Where in that time the flush
+    # falls depends on the machine's speed, hence two paces.
+    app, sim = bench.app, bench.sim
+    baseline(test, bench)
+    sim.command("set temp 30")
+    sim.command("set hum 50")
+    sim.command("fault junk-trail:2")
+    start_polling(test, app, 1000)
+
+    def decoded():
+        test.assertEqual(values(app), ("30.00", "50.00"))
+        test.assertEqual(app.light(), "green")
+    keeps_polling(test, bench, 12.0, step=2.5, check=decoded)
+    stop_polling(test, bench)
+    # One event for each poll and the count's start of 1: the stray bytes,
+    # below the threshold, raised none and were dropped by the next request.
+    test.assertEqual(app.get("lblErrCounter"), app.get("lblCounter"))
+    decoded()
+
+
+def echo_before_each_reply(test, bench):
+    # Paced at 9600 baud, the reply's bytes are still coming in when the echo
+    # and its first byte have filled the threshold and been flushed.
+    app, sim = bench.app, bench.sim
+    baseline(test, bench)
+    sim.command("fault echo")
+    start_polling(test, app, 50)
+    # The echo and the reply's first byte have a wrong CRC: never decoded.
+    # The sensor still serves the baseline's values, so a reply read whole
+    # after a late start could not change them either.
+    keeps_polling(test, bench, 20.0, step=0.5,
+                  check=lambda: test.assertEqual(values(app), ("25.62", "45.50")))
+    stop_polling(test, bench)
+    echoed = [e for e in sim.events("tx") if e["fault"] == "echo"]
+    test.assertGreater(len(echoed), 100)
+    test.assertTrue(all(e["hex"].startswith(reply_text(REQUEST).strip()) for e in echoed))
+
+
+def bad_address_while_polling(test, bench):
+    # The operator types an address that does not fit a byte while polling.
+    app, sim, peek = bench.app, bench.sim, bench.peek
+    baseline(test, bench)
+    start_polling(test, app, 50)
+    app.set("txtStationID", "300")
+    expect_box(test, app, "你输入的设备地址格式有误!")
+    # Stopped as 停止 stops it: no second box, no further request.
+    test.assertFalse(peek.state()["active"])
+    requests = len(sim.events("rx"))
+    time.sleep(0.5)
+    test.assertIsNone(app.message())
+    test.assertEqual(len(sim.events("rx")), requests)
+    test.assertFalse(peek.state()["active"])
+    app.set("txtStationID", "1")  # put right before the next query
+
+
 def hold_before_start(bench):
     bench.held_by = bench.holder()
 
@@ -279,8 +399,9 @@ ROWS = [
         "junk after a reply leaves its first 9 bytes and their CRC intact: decoded"),
     Row("wrong-address:9", one_reply("wrong-address:9", VALUES),
         "replies are not checked for the address: another address's reply is decoded"),
-    Row("exception:2", one_reply("exception:2", NOTHING),
-        "a 5-byte exception reply stays below the threshold: no event"),
+    Row("exception:2", one_reply("exception:2", NOISE),
+        "a whole exception reply, below the threshold, is still taken: shown and "
+        "counted as a corrupted reply, never decoded"),
     Row("gap:30", one_reply("gap:30", VALUES),
         "a pause of 30 ms inside a reply: the event waits for all 9 bytes"),
     Row("error-reading", one_reply("error-reading", ERRORS),
@@ -292,6 +413,24 @@ ROWS = [
     Row("line closed at 60000 ms", line_closed_at_60000_ms,
         "the loss is found without a tick and reported once, the CPU stays idle, "
         "and the port pick reopens it without stopping or restarting Timer2"),
+    Row("noise at 11.5 kB/s, polling at 50 ms", noise_while_polling(11500, 50, 15.0),
+        "15 s of random bytes on the line at 11.5 kB/s, arriving around every "
+        "flush, never close the port: no box, the port held, requests go on"),
+    Row("junk-trail:2 paced at 115200, polling at 1000 ms", stray_bytes_after_each_reply,
+        "two stray bytes 0.1 ms apart right after each reply, while it is taken "
+        "and flushed, never close the port; each reply is decoded and counted once",
+        ("--baud", "115200", "--paced")),
+    Row("junk-trail:2 paced at 460800, polling at 1000 ms", stray_bytes_after_each_reply,
+        "the same with the stray bytes 24 us apart, so that on a fast machine "
+        "too they reach the driver between the event loop's poll and the flush",
+        ("--baud", "460800", "--paced")),
+    Row("echo paced at 9600, polling at 50 ms", echo_before_each_reply,
+        "an adapter echoing each request ahead of the reply (bytes still coming "
+        "in at the flush) never closes the port, and the echo is never decoded",
+        ("--paced",)),
+    Row("address 300 while polling", bad_address_while_polling,
+        "a tick whose address does not fit a byte says so once and stops polling "
+        "as 停止 does: no second box, no further request"),
     Row("held at start-up", held_at_start_up,
         "a port held by another program is absorbed silently at start-up and "
         "reported by the first query"),
@@ -305,7 +444,7 @@ class FaultMatrix(unittest.TestCase):
     def test_fault_matrix(self):
         for row in ROWS:
             with self.subTest(row=row.name, proves=row.proves):
-                bench = Bench(("--no-drift", "--seed", "5"),
+                bench = Bench(("--no-drift", "--seed", "5", *row.sim_args),
                               env={"HYGROBENCH_COM5": "/dev/null/COM5"},
                               before_app=hold_before_start if row.drive is held_at_start_up else None)
                 try:

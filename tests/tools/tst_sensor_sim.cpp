@@ -181,6 +181,8 @@ private slots:
         QTest::newRow("split:3:60") << whole << "ok" << 0.12 << 0.0;
         QTest::newRow("bytewise:10") << whole << "ok" << 0.08 << 0.0;
         QTest::newRow("gap:100") << whole << "ok" << 0.1 << 0.0;
+        // The request's own bytes come back ahead of the reply.
+        QTest::newRow("echo") << "01 03 00 00 00 02 C4 0B " + whole << "any" << 0.0 << 0.0;
     }
     void faults()
     {
@@ -211,6 +213,39 @@ private slots:
         // A fault for once is gone with its reply.
         QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
         QCOMPARE(sim.events("tx")[1].value("fault").toString(), QString("none"));
+    }
+
+    // --paced: one character (11 bits) per byte at --baud; at 1200 baud the
+    // eight gaps of a 9-byte reply take 73 ms, where unpaced it is one write.
+    void pacedRepliesTakeACharacterPerByte()
+    {
+        SimProcess sim(kFixed + QStringList{"--baud", "1200", "--paced"});
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+        const QJsonObject tx = sim.events("tx").first();
+        QVERIFY(tx.value("t_end").toDouble() - tx.value("t").toDouble() >= 8 * 11.0 / 1200 - 2e-6);
+    }
+
+    // Noise: random bytes on the line until `noise 0`; the log and the stats
+    // count every byte, and none comes after the stop.
+    void noiseRunsUntilStopped()
+    {
+        SimProcess sim(kFixed);
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.command("noise 5000"), QByteArray("OK noise 5000"));
+        QByteArray got;
+        QTRY_VERIFY_WITH_TIMEOUT((got += sim.readAvailable()).size() >= 500, 10000);
+        QCOMPARE(sim.command("noise 0"), QByteArray("OK noise 0"));
+        got += sim.readAvailable();
+        const QList<QJsonObject> noise = sim.events("noise");
+        QCOMPARE(noise.size(), 2);
+        QCOMPARE(noise[0].value("rate").toInt(), 5000);
+        QCOMPARE(noise[1].value("rate").toInt(), 0);
+        QCOMPARE(noise[1].value("bytes").toInt(), got.size());
+        QTest::qWait(100);
+        QCOMPARE(sim.readAvailable().size(), 0);
+        // Still the sensor: the query is answered, alone.
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
     }
 
     void persistentFaultsStayUntilNone()
@@ -336,7 +371,8 @@ private slots:
         QTest::addColumn<QByteArray>("command");
         for (const char *command : {"fault nosuch", "fault delay", "fault delay:abc", "fault split:1:5",
                                     "fault exception:0", "fault-once none", "fault", "set temp abc",
-                                    "set temp 700", "set hum", "set address 0", "set colour 3", "bogus"})
+                                    "set temp 700", "set hum", "set address 0", "set colour 3", "bogus",
+                                    "noise", "noise -1", "noise 1.5", "noise 1000001", "echo"})
             QTest::newRow(command) << QByteArray(command);
     }
     void commandErrors()

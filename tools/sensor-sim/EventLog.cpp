@@ -73,6 +73,12 @@ void EventLog::line(double t, bool open, const std::string &path)
           + (open ? "open" : "closed") + "\", \"path\": " + jsonString(path) + "}");
 }
 
+void EventLog::noise(double t, long long rate, long long bytes)
+{
+    write("{\"t\": " + jsonTime(t) + ", \"ev\": \"noise\", \"rate\": " + std::to_string(rate)
+          + ", \"bytes\": " + std::to_string(bytes) + "}");
+}
+
 void EventLog::write(const std::string &json)
 {
     if (!m_file)

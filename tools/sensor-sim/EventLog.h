@@ -23,6 +23,8 @@ public:
     // A reply the sensor had but did not send (the fault says why).
     void withheld(double t, const std::string &fault);
     void line(double t, bool open, const std::string &path);
+    // Noise switched to `rate` bytes per second; `bytes` written so far in all.
+    void noise(double t, long long rate, long long bytes);
 
 private:
     void write(const std::string &json);

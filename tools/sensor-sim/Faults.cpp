@@ -33,6 +33,7 @@ const FaultKind kKinds[] = {
     {"exception", 1, 1, 1, 255},
     {"gap", 1, 1},
     {"close-line", 0, 0},
+    {"echo", 0, 0},
 };
 
 bool parseArg(const std::string &text, int &value)
@@ -106,7 +107,8 @@ bool parseFault(const std::string &text, Fault &fault, std::string &error)
     return true;
 }
 
-Plan planReply(const Answer &answer, const std::vector<Fault> &faults, std::mt19937 &rng)
+Plan planReply(const Bytes &request, const Answer &answer, const std::vector<Fault> &faults,
+               std::mt19937 &rng)
 {
     Plan plan;
     if (!faults.empty()) {
@@ -189,7 +191,25 @@ Plan planReply(const Answer &answer, const std::vector<Fault> &faults, std::mt19
         begin = at;
     }
     plan.pieces.push_back({gapBefore, Bytes(reply.begin() + begin, reply.end())});
+    // An RS-485 adapter that hears its own transmitter: the request comes back
+    // first, at once, and the reply follows on its own schedule.
+    if (has(faults, "echo"))
+        plan.pieces.insert(plan.pieces.begin(), Piece{0.0, request});
     return plan;
+}
+
+void pace(Plan &plan, double characterTime)
+{
+    std::vector<Piece> bytewise;
+    for (const Piece &piece : plan.pieces) {
+        for (std::size_t i = 0; i < piece.bytes.size(); ++i) {
+            const double gap = i == 0 ? piece.gapBefore : 0.0;
+            bytewise.push_back({bytewise.empty() ? gap : std::max(gap, characterTime),
+                                Bytes{piece.bytes[i]}});
+        }
+    }
+    if (!bytewise.empty())
+        plan.pieces = bytewise;
 }
 
 } // namespace sim

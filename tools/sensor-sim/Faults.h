@@ -39,7 +39,13 @@ struct Plan
 };
 
 // Applies the faults, in a fixed order (content, CRC, length, garbage, timing),
-// to the sensor's answer. `rng` supplies the garbage bytes.
-Plan planReply(const Answer &answer, const std::vector<Fault> &faults, std::mt19937 &rng);
+// to the sensor's answer to `request`. `rng` supplies the garbage bytes.
+Plan planReply(const Bytes &request, const Answer &answer, const std::vector<Fault> &faults,
+               std::mt19937 &rng);
+
+// Writes the plan a byte at a time, each byte at least `characterTime` seconds
+// after the one before, as a real line delivers them; pauses already planned
+// stay where they are if they are longer.
+void pace(Plan &plan, double characterTime);
 
 } // namespace sim

@@ -7,7 +7,7 @@
 namespace sim {
 
 const char *const kUsage =
-    "usage: sensor-sim (--link PATH | --tty PATH) [--address N] [--baud N] [--log FILE]\n"
+    "usage: sensor-sim (--link PATH | --tty PATH) [--address N] [--baud N] [--paced] [--log FILE]\n"
     "                  [--seed N] [--no-drift] [--temp C] [--hum P] [--fault FAULT]...\n"
     "                  [--fault-rate P --fault-mix FAULT,FAULT,...]\n";
 
@@ -85,6 +85,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             if (!intValue(50, 4000000, n))
                 return false;
             options.baud = static_cast<int>(n);
+        } else if (arg == "--paced") {
+            options.paced = true;
         } else if (arg == "--log") {
             if (!value(options.logPath))
                 return false;

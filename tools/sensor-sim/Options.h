@@ -13,6 +13,7 @@ struct Options
     std::string tty;        // --tty: use this existing tty instead
     int address = 1;
     int baud = 9600;
+    bool paced = false;     // --paced: replies a character time per byte at --baud
     std::string logPath;
     unsigned seed = 1;
     bool drift = true;

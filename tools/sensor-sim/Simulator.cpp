@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -13,11 +14,21 @@ namespace sim {
 namespace {
 
 constexpr std::size_t kLongestFrame = 1024; // a line babbling without pause still yields frames
+constexpr double kNoiseTick = 0.0001;       // noise goes out at most every 0.1 ms, about a byte at 115200
+constexpr std::size_t kNoiseBurst = 4096;   // and at most this much at once, after a stall
+constexpr long long kMaxNoiseRate = 1000000;
+constexpr double kSpinBelow = 0.0002;
+
+// One character of 11 bits (start, 8 data, parity or a second stop, stop).
+double characterTime(int baud)
+{
+    return 11.0 / baud;
+}
 
 // Modbus RTU: 3.5 characters of 11 bits, fixed at 1.75 ms above 19200 baud.
 double silenceFor(int baud)
 {
-    return baud > 19200 ? 0.00175 : 3.5 * 11.0 / baud;
+    return baud > 19200 ? 0.00175 : 3.5 * characterTime(baud);
 }
 
 std::vector<std::string> words(const std::string &text)
@@ -53,6 +64,7 @@ Simulator::Simulator(const Options &options)
     , m_rng(options.seed)
     , m_silence(silenceFor(options.baud))
     , m_faults(options.faults)
+    , m_noiseRng(options.seed + 2)
 {
     m_device.address = static_cast<std::uint8_t>(options.address);
 }
@@ -86,6 +98,9 @@ int Simulator::run()
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Wake when due: bytes paced at 115200 baud are a tenth of a millisecond
+    // apart, not much more than the default timer slack of 50 us.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -116,7 +131,11 @@ int Simulator::run()
         timespec timeout{};
         timespec *wait = nullptr;
         if (deadline >= 0.0) {
-            const double left = std::max(0.0, deadline - now);
+            double left = std::max(0.0, deadline - now);
+            // A sleep overshoots by some 60 us; a piece due sooner than that
+            // is waited for by polling without sleeping.
+            if (!m_outgoing.empty() && m_outgoing.front().due - now < kSpinBelow)
+                left = 0.0;
             timeout.tv_sec = static_cast<time_t>(left);
             timeout.tv_nsec = static_cast<long>((left - static_cast<double>(timeout.tv_sec)) * 1e9);
             wait = &timeout;
@@ -139,6 +158,8 @@ int Simulator::run()
             endFrame(after);
         if (m_line.isOpen())
             writeDue(monotonicNow());
+        if (m_line.isOpen())
+            writeNoise(monotonicNow());
     }
 
     closeLine();
@@ -159,6 +180,9 @@ double Simulator::nextDeadline() const
         earliest(m_rxLast + m_silence);
     if (!m_outgoing.empty() && m_outgoing.front().offset == 0)
         earliest(m_outgoing.front().due);
+    if (m_noiseRate > 0 && m_line.isOpen())
+        earliest(m_noiseClock
+                 + std::max(kNoiseTick, (1.0 - m_noiseCredit) / static_cast<double>(m_noiseRate)));
     return deadline;
 }
 
@@ -205,10 +229,10 @@ void Simulator::endFrame(double now)
             ++m_counters.ignored;
         return;
     }
-    queueReply(answer, now);
+    queueReply(frame, answer, now);
 }
 
-void Simulator::queueReply(const Answer &answer, double now)
+void Simulator::queueReply(const Bytes &request, const Answer &answer, double now)
 {
     std::vector<Fault> faults = m_faults;
     for (const Fault &f : m_onceFaults)
@@ -225,7 +249,9 @@ void Simulator::queueReply(const Answer &answer, double now)
         ++m_counters.faulted;
 
     Outgoing out;
-    out.plan = planReply(answer, faults, m_rng);
+    out.plan = planReply(request, answer, faults, m_rng);
+    if (m_options.paced)
+        pace(out.plan, characterTime(m_options.baud));
     out.newAddress = answer.newAddress;
     if (out.plan.closeLine || out.plan.silent) {
         ++m_counters.withheld;
@@ -277,6 +303,38 @@ void Simulator::writeDue(double now)
         if (!m_outgoing.empty())
             m_outgoing.front().due = now + m_outgoing.front().plan.pieces.front().gapBefore;
     }
+}
+
+void Simulator::setNoise(long long rate)
+{
+    m_noiseRate = rate;
+    m_noiseCredit = 0.0;
+    m_noiseClock = monotonicNow();
+    m_log.noise(m_noiseClock, rate, m_counters.noiseBytes);
+}
+
+void Simulator::writeNoise(double now)
+{
+    if (m_noiseRate <= 0)
+        return;
+    m_noiseCredit += (now - m_noiseClock) * static_cast<double>(m_noiseRate);
+    m_noiseClock = now;
+    const std::size_t due = std::min(static_cast<std::size_t>(m_noiseCredit), kNoiseBurst);
+    if (due == 0)
+        return;
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    Bytes bytes(due);
+    for (std::uint8_t &b : bytes)
+        b = static_cast<std::uint8_t>(anyByte(m_noiseRng));
+    const ssize_t n = ::write(m_line.fd(), bytes.data(), bytes.size());
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        closeLine();
+        return;
+    }
+    // What a full line did not take is lost, as on a wire nobody reads.
+    m_noiseCredit = std::min(m_noiseCredit - static_cast<double>(due), 1.0);
+    if (n > 0)
+        m_counters.noiseBytes += n;
 }
 
 void Simulator::readCommands()
@@ -350,6 +408,13 @@ void Simulator::handleCommand(const std::string &command)
         }
         return fail("unknown setting " + w[1]);
     }
+    if (w[0] == "noise") {
+        long long rate = 0;
+        if (w.size() != 2 || !parseInt(w[1], rate) || rate < 0 || rate > kMaxNoiseRate)
+            return fail("usage: noise <bytes per second, 0 to " + std::to_string(kMaxNoiseRate) + ">");
+        setNoise(rate);
+        return say(ok);
+    }
     if (w.size() != 1)
         return fail("unknown command " + command);
     if (w[0] == "close-line") {
@@ -387,7 +452,8 @@ std::string Simulator::statsJson() const
         + ", " + field("ignored", m_counters.ignored) + ", " + field("tx", m_counters.replies)
         + ", " + field("exceptions", m_counters.exceptions) + ", "
         + field("noreply", m_counters.withheld) + ", " + field("faulted", m_counters.faulted) + ", "
-        + field("line_closes", m_counters.lineCloses) + ", " + field("address", m_device.address)
+        + field("line_closes", m_counters.lineCloses) + ", "
+        + field("noise_bytes", m_counters.noiseBytes) + ", " + field("address", m_device.address)
         + ", " + field("cal_temp", m_device.tempCalibration) + ", "
         + field("cal_hum", m_device.humCalibration) + ", "
         + field("temp_reg", temperatureRegister(m_device, r)) + ", "

@@ -15,9 +15,9 @@
 namespace sim {
 
 // The sensor on its line: finds frames by the 3.5-character silence, answers
-// them, plays the reply out piece by piece as the faults say, and takes
-// commands from stdin. Everything runs in one poll loop that sleeps until the
-// next byte, command, signal or due write.
+// them, plays the reply out piece by piece as the faults say, writes noise on
+// the line when asked, and takes commands from stdin. Everything runs in one
+// poll loop that sleeps until the next byte, command, signal or due write.
 class Simulator
 {
 public:
@@ -42,8 +42,10 @@ private:
     void closeLine();
     void readLine(double now);
     void endFrame(double now);
-    void queueReply(const Answer &answer, double now);
+    void queueReply(const Bytes &request, const Answer &answer, double now);
     void writeDue(double now);
+    void setNoise(long long rate);
+    void writeNoise(double now);
     void readCommands();
     void handleCommand(const std::string &command);
     std::string statsJson() const;
@@ -67,6 +69,12 @@ private:
     double m_rxLast = 0.0;
     std::deque<Outgoing> m_outgoing;
 
+    // Random bytes at m_noiseRate per second, owed bytes kept as credit.
+    std::mt19937 m_noiseRng;
+    long long m_noiseRate = 0;
+    double m_noiseCredit = 0.0;
+    double m_noiseClock = 0.0;
+
     std::string m_commandBuffer;
     bool m_stdinOpen = true;
     bool m_quit = false;
@@ -81,6 +89,7 @@ private:
         long long withheld = 0;
         long long faulted = 0;
         long long lineCloses = 0;
+        long long noiseBytes = 0;
     } m_counters;
 };
 
