@@ -37,7 +37,9 @@ void Controller::trackReply(const QByteArray &bytes)
         emit lateBytesArrived(static_cast<int>(bytes.size()));
         return;
     }
-    m_exchange.reply += bytes;
+    // A copy of just these bytes: what the line hands over may share a
+    // much larger read buffer, which a kept exchange would hold on to.
+    m_exchange.reply.append(bytes.constData(), bytes.size());
     m_lastByteNs = m_clock.nsecsElapsed();
     if (exchange::isSettled(m_exchange.request, m_exchange.reply))
         endExchange();

@@ -32,7 +32,7 @@ bool ReadingRecorder::start(const QString &path, QString *error)
     }
     if (m_file.size() == 0 && !append(csvHeader())) {
         if (error)
-            *error = m_file.errorString();
+            *error = m_reason;
         m_file.close();
         return false;
     }
@@ -50,15 +50,26 @@ void ReadingRecorder::record(const Reading &reading)
     if (!m_file.isOpen())
         return;
     if (!append(csvLine(reading))) {
-        const QString reason = m_file.errorString();
         m_file.close();
-        emit failed(m_file.fileName(), reason);
+        emit failed(m_file.fileName(), m_reason);
     }
 }
 
 bool ReadingRecorder::append(const QByteArray &line)
 {
-    // One write for the whole line, so a kill leaves whole lines only.
     const QByteArray bytes = line + "\r\n";
-    return m_file.write(bytes) == bytes.size();
+    const qint64 start = m_file.size();
+    qint64 done = 0;
+    // A disk that fills takes part of a line and then refuses the rest with
+    // its reason; the part is cut off again, so the file holds whole lines.
+    while (done < bytes.size()) {
+        const qint64 written = m_file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            m_reason = m_file.errorString();
+            m_file.resize(start);
+            return false;
+        }
+        done += written;
+    }
+    return true;
 }

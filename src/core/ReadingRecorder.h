@@ -38,4 +38,5 @@ private:
     bool append(const QByteArray &line);
 
     QFile m_file;
+    QString m_reason; // why the last append failed
 };

@@ -5,11 +5,43 @@
 #include <algorithm>
 
 namespace {
-QString hexText(const QByteArray &bytes)
+QString hexText(const char *bytes, int size)
 {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+    return QString::fromLatin1(QByteArray::fromRawData(bytes, size).toHex(' ').toUpper());
 }
 } // namespace
+
+TrafficModel::Row::Row(const Exchange &e)
+    : sentAtMs(e.sentAtMs)
+    , roundTripUs(e.roundTripUs)
+    , requestSize(static_cast<quint8>(std::min<qsizetype>(e.request.size(), 8)))
+    , replySize(static_cast<quint8>(std::min<qsizetype>(e.reply.size(), kReplyBytes)))
+    , replyCut(e.reply.size() > kReplyBytes)
+    , exceptionCode(e.exceptionCode)
+    , result(e.result)
+{
+    std::copy_n(e.request.constData(), requestSize, request.begin());
+    std::copy_n(e.reply.constData(), replySize, reply.begin());
+}
+
+QString TrafficModel::Row::requestText() const
+{
+    return hexText(request.data(), requestSize);
+}
+
+QString TrafficModel::Row::replyText() const
+{
+    const QString text = hexText(reply.data(), replySize);
+    return replyCut ? text + QStringLiteral(" …") : text;
+}
+
+QString TrafficModel::Row::resultText() const
+{
+    Exchange e;
+    e.result = result;
+    e.exceptionCode = exceptionCode;
+    return e.resultText();
+}
 
 TrafficModel::TrafficModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -49,7 +81,7 @@ void TrafficModel::takePending()
     beginInsertRows({}, at, at + incoming - 1);
     for (auto it = first; it != m_pending.end(); ++it) {
         ++m_counts[static_cast<size_t>(it->result)];
-        m_rows.push_back(*it);
+        m_rows.emplace_back(*it);
     }
     endInsertRows();
     m_pending.clear();
@@ -90,13 +122,13 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole)
         return {};
-    const Exchange &e = m_rows[static_cast<size_t>(index.row())];
+    const Row &row = m_rows[static_cast<size_t>(index.row())];
     switch (index.column()) {
-    case Time: return timeText(e.sentAtMs);
-    case Request: return hexText(e.request);
-    case Reply: return hexText(e.reply);
-    case RoundTrip: return roundTripText(e.roundTripUs);
-    case Result: return e.resultText();
+    case Time: return timeText(row.sentAtMs);
+    case Request: return row.requestText();
+    case Reply: return row.replyText();
+    case RoundTrip: return roundTripText(row.roundTripUs);
+    case Result: return row.resultText();
     default: return {};
     }
 }
@@ -118,9 +150,9 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
 QList<qint64> TrafficModel::roundTrips() const
 {
     QList<qint64> trips;
-    for (const Exchange &e : m_rows) {
-        if (e.roundTripUs >= 0)
-            trips << e.roundTripUs;
+    for (const Row &row : m_rows) {
+        if (row.roundTripUs >= 0)
+            trips << row.roundTripUs;
     }
     return trips;
 }
@@ -128,9 +160,9 @@ QList<qint64> TrafficModel::roundTrips() const
 QByteArray TrafficModel::toCsv() const
 {
     QByteArray csv = QStringLiteral("时间,发送命令,响应命令,往返(ms),结果\r\n").toUtf8();
-    for (const Exchange &e : m_rows) {
-        csv += QStringList{timeText(e.sentAtMs), hexText(e.request), hexText(e.reply),
-                           roundTripText(e.roundTripUs), e.resultText()}
+    for (const Row &row : m_rows) {
+        csv += QStringList{timeText(row.sentAtMs), row.requestText(), row.replyText(),
+                           roundTripText(row.roundTripUs), row.resultText()}
                    .join(QLatin1Char(','))
                    .toUtf8()
             + "\r\n";

@@ -32,7 +32,6 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    const Exchange &exchangeAt(int row) const { return m_rows[static_cast<size_t>(row)]; }
     // Counts per result and round trips of the rows shown.
     const std::array<qint64, Exchange::kResultCount> &counts() const { return m_counts; }
     QList<qint64> roundTrips() const;
@@ -48,7 +47,28 @@ signals:
     void changed();
 
 private:
-    std::deque<Exchange> m_rows;
+    // One exchange as the table keeps it, without heap blocks of its own, so
+    // a full history stays small. Longer replies keep their first bytes.
+    struct Row
+    {
+        static constexpr int kReplyBytes = 32;
+        qint64 sentAtMs = 0;
+        qint64 roundTripUs = -1;
+        std::array<char, 8> request{};
+        std::array<char, kReplyBytes> reply{};
+        quint8 requestSize = 0;
+        quint8 replySize = 0;
+        bool replyCut = false;
+        quint8 exceptionCode = 0;
+        Exchange::Result result = Exchange::NoReply;
+
+        explicit Row(const Exchange &e);
+        QString requestText() const;
+        QString replyText() const;
+        QString resultText() const;
+    };
+
+    std::deque<Row> m_rows;
     std::vector<Exchange> m_pending;
     std::array<qint64, Exchange::kResultCount> m_counts{};
     QTimer m_batch;

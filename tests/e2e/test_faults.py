@@ -14,15 +14,16 @@ class FaultTest(Rig):
     def test_faults(self):
         # (fault, what the tool does with the reply, light afterwards, lblErrCounter rise)
         # "values": shown and decoded; "noise": shown in txtState only (its CRC is
-        # wrong, or junk ahead of it moves the CRC); "nothing": fewer bytes than
-        # awaited, or none, so no receive event at all.
+        # wrong, or junk ahead of it moves the CRC, or the sensor refused the
+        # request with an exception reply); "nothing": fewer bytes than awaited,
+        # or none, so no receive event at all.
         cases = [
             ("bad-crc", "noise", "yellow", 2),
             ("junk-lead:2", "noise", "yellow", 2),
             ("short", "nothing", "yellow", 0),
             ("short:8", "nothing", "yellow", 0),
             ("silent", "nothing", "yellow", 0),
-            ("exception:2", "nothing", "yellow", 0),
+            ("exception:2", "noise", "yellow", 2),
             ("error-reading", "errors", "green", 3),  # the event and two readings of 65535
             ("wrong-address:9", "values", "green", 1),  # replies are not checked for address
             ("delay:300", "values", "green", 1),

@@ -99,10 +99,18 @@ private slots:
         QVERIFY(!recorder.isRecording());
     }
 
-    // The disk fills while recording: one report, the recording stops, the
-    // lines written before stay whole.
+    // The disk fills while recording: one report with the system's reason,
+    // the recording stops, and the file holds the whole lines written before
+    // (a line the disk took only part of is cut off again).
+    void failedWriteStopsOnce_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::newRow("no byte more") << 0;
+        QTest::newRow("room for part of a line") << 10;
+    }
     void failedWriteStopsOnce()
     {
+        QFETCH(int, room);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("readings.csv"));
         ReadingRecorder recorder;
@@ -117,7 +125,7 @@ private slots:
         getrlimit(RLIMIT_FSIZE, &saved);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit full = saved;
-        full.rlim_cur = rlim_t(before.size()); // no byte more
+        full.rlim_cur = rlim_t(before.size() + room);
         setrlimit(RLIMIT_FSIZE, &full);
         recorder.record(r);
         recorder.record(r);
