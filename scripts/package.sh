@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the Debian package: a release build (no tests) in build/package or
+# the folder given, then cpack -G DEB. Prints the path of the .deb; install it
+# with  sudo apt install ./build/package/hygrobench_<version>_<arch>.deb
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build/package}")
+cd "$root"
+
+scripts/install-deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+rm -f "$build"/hygrobench_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+ls "$build"/hygrobench_*.deb

@@ -1,0 +1,223 @@
+"""The Debian package, built from this build tree by cpack and unpacked into a
+fresh root with dpkg -x.
+
+Its files are where Debian looks for them, its Depends name the packages of
+every library the programs link (and this machine has them), and the
+installed hygrobench starts offscreen as an ordinary user who may not write
+/usr/bin: it reads the site default /usr/bin/comm.set, saves into the user's
+configuration folder, and says on standard error how to join dialout for a
+device it may not open.
+
+CTest gives HB_CPACK, HB_CPACK_CONFIG, HB_PACKAGE_FILES (comma-separated paths
+the package must hold) and HYGROBENCH_PROBE. Exits 77 (skipped) without
+dpkg-deb.
+"""
+
+import glob
+import json
+import os
+import pty
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SKIP = 77
+WAIT = 15.0
+NOBODY = 65534
+SITE_DEFAULT = b"5,19200\r\n"
+COM2, RATE_4800 = 1, 0  # positions in Combo1 and Combo2
+
+
+def run(*argv, **kwargs):
+    return subprocess.run(argv, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + WAIT
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def owning_package(library):
+    """The installed package that holds a library, found by dpkg -S."""
+    real = os.path.realpath(library)
+    candidates = {library, real}
+    for path in list(candidates):  # merged /usr: dpkg may know either spelling
+        candidates.add(path[4:] if path.startswith("/usr/") else "/usr" + path)
+    for path in candidates:
+        found = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True)
+        if found.returncode == 0:
+            return found.stdout.split(":", 1)[0].strip()
+    raise AssertionError(f"no installed package holds {library}")
+
+
+class Probe:
+    """The probe's socket in the running program: one JSON line each way."""
+
+    def __init__(self, path, proc, stderr_path):
+        def attempt():
+            if proc.poll() is not None:
+                with open(stderr_path) as f:
+                    raise AssertionError(f"hygrobench ended at start-up: {f.read()}")
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                s.connect(path)
+                return s
+            except OSError:
+                s.close()
+                return None
+        self.sock = wait_for(attempt, "the probe's socket")
+        self.sock.settimeout(WAIT)
+        self.buffer = b""
+
+    def call(self, op, **args):
+        self.sock.sendall(json.dumps(dict(args, op=op)).encode() + b"\n")
+        while b"\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise AssertionError(f"the probe closed its socket during {op}")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        reply = json.loads(line)
+        if not reply.get("ok"):
+            raise AssertionError(f"probe refused {op} {args}: {reply.get('error')}")
+        return reply
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="hygrobench-package-")
+        os.chmod(cls.work, 0o755)  # the program runs as another user below
+        out = os.path.join(cls.work, "out")
+        run(os.environ["HB_CPACK"], "-G", "DEB", "--config", os.environ["HB_CPACK_CONFIG"], "-B", out)
+        debs = glob.glob(os.path.join(out, "hygrobench_*.deb"))
+        assert len(debs) == 1, debs
+        cls.deb = debs[0]
+        cls.root = os.path.join(cls.work, "root")
+        run("dpkg-deb", "-x", cls.deb, cls.root)
+
+    @classmethod
+    def tearDownClass(cls):
+        bin_dir = os.path.join(cls.root, "usr", "bin")
+        if os.path.isdir(bin_dir):
+            os.chmod(bin_dir, 0o755)
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.deb, name).strip()
+
+    def installed(self, path):
+        return os.path.join(self.root, path)
+
+    def test_files_where_debian_looks(self):
+        self.assertEqual(self.field("Package"), "hygrobench")
+        for path in os.environ["HB_PACKAGE_FILES"].split(","):
+            self.assertTrue(os.path.isfile(self.installed(path)), f"{path} is not in the package")
+            if path.startswith("usr/bin/"):
+                self.assertTrue(os.access(self.installed(path), os.X_OK), f"{path} is not executable")
+        # Manual pages as Debian keeps them: compressed.
+        pages = glob.glob(self.installed("usr/share/man/*/*"))
+        self.assertEqual([p for p in pages if not p.endswith(".gz")], [], "uncompressed manual pages")
+        desktop = self.installed("usr/share/applications/hygrobench.desktop")
+        subprocess.run(["desktop-file-validate", desktop], check=True)
+        with open(desktop, encoding="utf-8") as f:
+            entry = f.read()
+        self.assertRegex(entry, r"(?m)^Exec=hygrobench$")
+        self.assertRegex(entry, r"(?m)^Icon=hygrobench$")
+        self.assertRegex(entry, r"(?m)^Categories=.*\bUtility;.*\bElectronics;")
+        self.assertRegex(entry, r"(?m)^Name\[zh_CN\]=.*温湿度")
+
+    def test_depends_names_every_linked_library(self):
+        depends = self.field("Depends")
+        named = {re.split(r"[ (]", d.strip())[0] for d in depends.split(",")}
+        files = os.environ["HB_PACKAGE_FILES"].split(",")
+        for program in [self.installed(p) for p in files if p.startswith("usr/bin/")]:
+            dynamic = run("readelf", "-d", program)
+            self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)", f"{program} looks into a build tree")
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
+            resolved = dict(re.findall(r"^\s*(\S+) => (\S+)", run("ldd", program), re.M))
+            for library in needed:
+                self.assertIn(library, resolved, f"{program}: {library} not found")
+                package = owning_package(resolved[library]).split(":")[0]
+                self.assertIn(package, named, f"{program} links {library} of {package}; Depends: {depends}")
+        # And this machine has them, at the versions asked for.
+        subprocess.run(["dpkg-checkbuilddeps", "-d", depends, "/dev/null"], check=True)
+
+    def test_installed_program_starts(self):
+        bin_dir = self.installed("usr/bin")
+        site_default = os.path.join(bin_dir, "comm.set")
+        with open(site_default, "wb") as f:
+            f.write(SITE_DEFAULT)
+        os.chmod(bin_dir, 0o555)  # root writes anyway: the program runs as nobody then
+        as_user = {}
+        home = os.path.join(self.work, "home")
+        os.makedirs(home)
+        if os.geteuid() == 0:
+            os.chown(home, NOBODY, NOBODY)
+            as_user = dict(user=NOBODY, group=NOBODY, extra_groups=[])
+        probe = os.path.join(self.work, "libprobe.so")
+        shutil.copy(os.environ["HYGROBENCH_PROBE"], probe)
+
+        # COM5: a terminal this user may not open; every other port is missing.
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        device = os.ttyname(slave)
+        os.chmod(device, 0)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("HYGROBENCH_", "XDG_", "LD_"))}
+        env.update({f"HYGROBENCH_COM{n}": f"/dev/null/COM{n}" for n in range(1, 17)})
+        env.update({
+            "HOME": home,
+            "HYGROBENCH_COM5": device,
+            "QT_QPA_PLATFORM": "offscreen",
+            "LD_PRELOAD": probe,
+            "HYGROBENCH_PROBE_SOCKET": os.path.join(home, "probe.sock"),
+        })
+        stderr_path = os.path.join(self.work, "stderr.txt")
+        with open(stderr_path, "w") as stderr:
+            proc = subprocess.Popen([os.path.join(bin_dir, "hygrobench")], cwd=home, env=env,
+                                    stdout=stderr, stderr=stderr, **as_user)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.terminate)
+        app = Probe(os.path.join(home, "probe.sock"), proc, stderr_path)
+        self.addCleanup(app.sock.close)
+
+        # Start-up read the site default and tried its port.
+        self.assertTrue(app.call("get", name="Combo1")["visible"])
+        self.assertEqual(app.call("get", name="Combo1")["text"], "COM5")
+        self.assertEqual(app.call("get", name="Combo2")["text"], "19200")
+        with open(stderr_path) as f:
+            errors = f.read()
+        self.assertIn(f"cannot open {device}", errors)
+        self.assertIn("sudo adduser $USER dialout", errors)
+
+        # 保存设置 goes to the user's own file; the site default stays.
+        self.assertFalse(app.call("pick", name="Combo1", index=COM2)["modal"])
+        self.assertFalse(app.call("pick", name="Combo2", index=RATE_4800)["modal"])
+        self.assertTrue(app.call("click", name="cmdCom")["modal"])
+        self.assertEqual(app.call("message")["text"], "串口设置保存成功")
+        app.call("ok")
+        with open(os.path.join(home, ".config", "HygroBench", "comm.set"), "rb") as f:
+            self.assertEqual(f.read(), b"2,4800\r\n")
+        with open(site_default, "rb") as f:
+            self.assertEqual(f.read(), SITE_DEFAULT)
+        self.assertIsNone(proc.poll(), "hygrobench ended")
+
+
+if __name__ == "__main__":
+    if not shutil.which("dpkg-deb"):
+        print("SKIP: dpkg-deb is not installed")
+        sys.exit(SKIP)
+    unittest.main(verbosity=2)
