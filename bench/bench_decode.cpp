@@ -2,9 +2,9 @@
 // the decoding into box texts (which formats each value), and the formatting
 // alone. Usage: bench_decode [Google Benchmark options]
 
-#include "modbus/Crc.h"
-#include "reply/Decode.h"
-#include "state/Numbers.h"
+#include "core/Crc.h"
+#include "core/Decode.h"
+#include "core/Numbers.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,18 +1,19 @@
 // Round trip of one measurement query against the simulated sensor, for the
-// real window over the real serial adapter and, in the same run, for libmodbus
-// as the reference master reading the same two holding registers over the same
-// pty link at 9600 8N1. Blocks of queries alternate between the two masters so
-// that the drift of a busy machine hits both alike; the first query of every
-// block is a warm-up and is left out of the figures.
+// real window over the Controller and the real serial link and, in the same
+// run, for libmodbus as the reference master reading the same two holding
+// registers over the same pty link at 9600 8N1. Blocks of queries alternate
+// between the two masters so that the drift of a busy machine hits both alike;
+// the first query of every block is a warm-up and is left out of the figures.
 //
 // Window side, per query: the value boxes are blanked first (so that every
 // reply really changes them and the paint that follows belongs to it), then
 //   t0      just before the click on "单次" (comDoOnce), sent as its press and
 //           its release, each stamped once handled (the release runs the query),
-//   t_out   right after SerialAdapter::output (write and flush) has returned,
-//           stamped by the adapter given to the window, which overrides output(),
-//   t_rx    when the reply reaches the window (see rxStampNote()),
-//   t_set   right after the window's reply handler has put the values in the boxes,
+//   t_out   right after SerialLink::write (write and flush) has returned,
+//           stamped by the link given to the Controller, which overrides write(),
+//   t_rx    when the Controller's reply handler starts (see kRxStampNote),
+//   t_set   right after the reply handler has put the values in the boxes and
+//           turned the light green,
 //   t_paint when both value boxes have had their next paint event.
 // libmodbus side: the time around modbus_read_registers(ctx, 0, 2, regs).
 // The simulator's log (CLOCK_MONOTONIC, like every stamp here) splits each
@@ -31,8 +32,9 @@
 #include "RecordingSink.h"
 #include "SimProcess.h"
 
-#include "serial/SerialAdapter.h"
-#include "ui/FrmMain.h"
+#include "core/Controller.h"
+#include "serial/SerialLink.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,7 +46,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -182,8 +183,8 @@ struct Sample
     bool ok = false;
     qint64 t0 = 0, rx = 0, set = 0, paint = 0; // libmodbus: set is the return
     qint64 pressed = 0, clicked = 0; // the window: press handled, release (and the handler) returned
-    qint64 out = 0; // the window: the adapter's output() returned with the request written and flushed
-    int outputs = 0; // the window: output() calls during the query (one is expected)
+    qint64 out = 0; // the window: the link's write() returned with the request written and flushed
+    int outputs = 0; // the window: write() calls during the query (one is expected)
     // From the simulator's log, when the query's request and reply are found in it.
     bool legs = false;
     qint64 simRead = 0, simReadEnd = 0, simWrite = 0, simWriteEnd = 0;
@@ -227,16 +228,16 @@ protected:
     }
 };
 
-// The real adapter, stamping the moment the request has left it: right after
-// SerialAdapter::output has written and flushed it. Nothing else is changed.
-class StampingAdapter : public SerialAdapter
+// The real link, stamping the moment the request has left it: right after
+// SerialLink::write has written and flushed it. Nothing else is changed.
+class StampingLink : public SerialLink
 {
 public:
     std::function<void(const QByteArray &, bool, qint64)> onOutput;
 
-    bool output(const QByteArray &bytes) override
+    bool write(const QByteArray &bytes) override
     {
-        const bool ok = SerialAdapter::output(bytes);
+        const bool ok = SerialLink::write(bytes);
         const qint64 t = nowNs();
         if (onOutput)
             onOutput(bytes, ok, t);
@@ -244,53 +245,42 @@ public:
     }
 };
 
+const char *const kRxStampNote =
+    "t_rx = the start of the Controller's reply handler (its first signal, the event count), stamped by a"
+    " slot connected before the window's: after the queued receive event, so t_set - t_rx is the reply"
+    " handler with the window's slots, without the queued hop (the simulator's log gives the full reply"
+    " leg below)";
+
 class Bench
 {
 public:
-    QString link;
-    StampingAdapter adapter;
+    StampingLink link;
+    std::optional<Controller> controller;
     RecordingSink sink;
     PaintWatch paints;
-    std::optional<FrmMain> window;
+    std::optional<MainWindow> window;
     QPushButton *button = nullptr;
     QLineEdit *box[2] = {nullptr, nullptr};
-    QSerialPort *port = nullptr; // the adapter's port, when it is reachable as a child
 
     // The query in flight on the window side.
     Sample *current = nullptr;
     QEventLoop *loop = nullptr;
 
-    QString rxStampNote() const
-    {
-        return port ? QStringLiteral("t_rx = readyRead of the adapter's QSerialPort (its child)")
-                    : QStringLiteral("t_rx = the adapter's OnComm, stamped by a slot connected before the window's:"
-                                     " the adapter's QSerialPort is a member, not a child, so its readyRead"
-                                     " is out of reach; t_set - t_rx is then the window's reply handler alone,"
-                                     " without the adapter's queued hop (the simulator's log gives the full"
-                                     " reply leg below)");
-    }
-
-    // Before the window exists: the t_rx stamp runs ahead of the window's own slot.
+    // Before the window exists: the handler's first signal reaches this slot
+    // ahead of the window's. Only the reply handler counts an event during a
+    // query that went out.
     void connectRxStamp()
     {
-        port = adapter.findChild<QSerialPort *>();
-        auto stamp = [this] {
-            if (current && current->rx == 0)
+        QObject::connect(&*controller, &Controller::eventCountChanged, &link, [this] {
+            if (current && current->out != 0 && current->rx == 0)
                 current->rx = nowNs();
-        };
-        if (port)
-            QObject::connect(port, &QSerialPort::readyRead, &adapter, stamp);
-        else
-            QObject::connect(&adapter, &CommControl::OnComm, &adapter, [this, stamp] {
-                if (adapter.commEvent() == CommControl::EvReceive)
-                    stamp();
-            });
+        });
     }
 
-    // t_out: the first output() of the query, when it wrote kRequest.
+    // t_out: the first write() of the query, when it wrote kRequest.
     void connectOutputStamp()
     {
-        adapter.onOutput = [this](const QByteArray &bytes, bool written, qint64 t) {
+        link.onOutput = [this](const QByteArray &bytes, bool written, qint64 t) {
             if (!current)
                 return;
             if (++current->outputs == 1 && written && bytes == kRequest)
@@ -298,11 +288,12 @@ public:
         };
     }
 
-    // After the window's own connection: runs once its reply handler is done.
+    // After the window's own connection: the green light is the reply
+    // handler's last step, after the values.
     void connectSetStamp()
     {
-        QObject::connect(&adapter, &CommControl::OnComm, &adapter, [this] {
-            if (!current || current->set != 0 || adapter.commEvent() != CommControl::EvReceive)
+        QObject::connect(&*controller, &Controller::lightChanged, &link, [this](Light light) {
+            if (!current || current->set != 0 || current->rx == 0 || light != Light::Green)
                 return;
             current->set = nowNs();
             current->ok = box[0]->text() == QLatin1String(kTempText)
@@ -360,7 +351,7 @@ public:
         paints.armed = false;
         loop = nullptr;
         current = nullptr;
-        // One request, the expected one, written and flushed by the adapter.
+        // One request, the expected one, written and flushed by the link.
         s.ok = s.ok && s.outputs == 1 && s.out != 0;
     }
 };
@@ -526,13 +517,13 @@ int main(int argc, char *argv[])
     qputenv("HYGROBENCH_COM4", QFile::encodeName(link));
 
     Bench bench;
-    bench.link = link;
+    bench.controller.emplace(&bench.link, dir.filePath("comm.set"));
     bench.connectRxStamp();
     bench.connectOutputStamp();
-    bench.window.emplace(&bench.adapter, &bench.sink, dir.path());
+    bench.window.emplace(&*bench.controller, &bench.sink);
     bench.connectSetStamp();
-    FrmMain &window = *bench.window;
-    window.Form_Load(); // selects COM4, which opens it
+    MainWindow &window = *bench.window;
+    bench.controller->start(); // selects COM4, which opens it
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 5000))
         std::fprintf(stderr, "bench_roundtrip: the window was not exposed (paint stamps may be missing)\n");
@@ -547,9 +538,9 @@ int main(int argc, char *argv[])
     bench.paints.boxes = {bench.box[0], bench.box[1]};
     for (QLineEdit *b : bench.box)
         b->installEventFilter(&bench.paints);
-    if (!bench.adapter.portOpen()) {
-        std::fprintf(stderr, "bench_roundtrip: the window did not open COM4 (%s): %s\n", qPrintable(link),
-                     qPrintable(bench.adapter.lastError()));
+    if (!bench.link.isOpen()) {
+        std::fprintf(stderr, "bench_roundtrip: start-up did not open COM4 (%s): %s\n", qPrintable(link),
+                     qPrintable(bench.link.errorString()));
         return 1;
     }
 
@@ -558,7 +549,7 @@ int main(int argc, char *argv[])
                 "the first query of each block is a warm-up and is not counted. Simulator on a pty at %d 8N1,\n"
                 "frame-end silence %.3f ms (3.5 characters); a pty has no baud-rate delay.\n",
                 opt.count, opt.block, kBaud, silenceMs);
-    std::printf("%s\n", qPrintable(bench.rxStampNote()));
+    std::printf("%s\n", kRxStampNote);
     std::fflush(stdout);
 
     std::vector<Sample> samples;
@@ -582,14 +573,16 @@ int main(int argc, char *argv[])
         }
         countFailures(from);
 
-        bench.adapter.setPortOpen(false);
+        // The line is handed to libmodbus and back behind the Controller's
+        // back: its next query finds the port open again.
+        bench.link.close();
         from = samples.size();
         if (!libmodbusBlock(link, queries, samples))
             return 1;
         countFailures(from);
-        if (!bench.adapter.setPortOpen(true)) {
+        if (!bench.link.open(4, kBaud)) {
             std::fprintf(stderr, "bench_roundtrip: the window's port would not reopen: %s\n",
-                         qPrintable(bench.adapter.lastError()));
+                         qPrintable(bench.link.errorString()));
             return 1;
         }
         if (failures > kMaxFailures)
@@ -674,7 +667,7 @@ int main(int argc, char *argv[])
          [](const Sample &s) { return double(s.simWrite - s.simReadEnd) / 1e6; }},
         {"simulator_over_silence", "  of it above the 3.5-char silence",
          [](const Sample &s) { return double(s.simWrite - s.simReadEnd) / 1e6 - 3.5 * 11.0 * 1000.0 / kBaud; }},
-        {"reply_to_oncomm", "reply: written -> OnComm (t_rx)",
+        {"reply_to_oncomm", "reply: written -> receive event (t_rx)",
          [](const Sample &s) { return double(s.rx - s.simWriteEnd) / 1e6; }, true},
         {"reply", "reply: written -> shown / returned",
          [](const Sample &s) { return double(s.set - s.simWriteEnd) / 1e6; }},
@@ -699,7 +692,7 @@ int main(int argc, char *argv[])
                 silenceMs, hb.median > 0 ? 100.0 * silenceMs / hb.median : 0.0,
                 lm.median > 0 ? 100.0 * silenceMs / lm.median : 0.0);
     std::printf("failures: %d (values not the expected %s / %s, registers not %u / %u, no reply in %d ms, or"
-                " the window's adapter not given exactly the one expected request; warm-ups included)\n",
+                " the window's link not given exactly the one expected request; warm-ups included)\n",
                 failures, kTempText, kHumText, unsigned(kTempRegister), unsigned(kHumRegister), kReplyWaitMs);
     const std::size_t windowMeasured = std::size_t(std::count_if(samples.begin(), samples.end(), [](const Sample &s) {
         return s.master == Master::Window && !s.warmup && s.ok;
@@ -723,7 +716,7 @@ int main(int argc, char *argv[])
             {"libmodbus_from_call", msJson(lmFromCall)},
             {"processing_us", usJson(processing)},
             {"to_paint_us", usJson(toPaint)},
-            {"rx_stamp", bench.rxStampNote()},
+            {"rx_stamp", kRxStampNote},
             {"failures", failures},
             {"measured", QJsonObject{{"hygrobench", qint64(hb.n)}, {"libmodbus", qint64(lm.n)}}},
             {"silence_ms", silenceMs},

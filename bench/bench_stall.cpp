@@ -1,16 +1,17 @@
-// Timer2's ticks around a stall of the UI thread. The real window polls a
-// scripted serial control; one tick, or a queued call after it, keeps the
-// thread busy. The figures show whether the ticks after the stall come one
+// Timer2's ticks around a stall of the UI thread. The real window and its
+// Controller poll a scripted line; one tick, or a queued call after it, keeps
+// the thread busy. The figures show whether the ticks after the stall come one
 // period apart or in a burst of catch-up ticks, and how far the ticks of a
 // precise and of a coarse timer stray from the period; last, where the first
 // tick of a long period falls.
 //
 // Usage: bench_stall [period_ms=50] [stall_ms=300] [ticks=60]
 
-#include "FakeComm.h"
+#include "FakeLink.h"
 #include "RecordingSink.h"
 
-#include "ui/FrmMain.h"
+#include "core/Controller.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,8 +38,8 @@ void busyFor(qint64 ms)
     }
 }
 
-// Stamps every request the window writes: one per tick that ran the query.
-class StampingComm : public FakeComm
+// Stamps every request the Controller writes: one per tick that ran the query.
+class StampingLink : public FakeLink
 {
 public:
     QElapsedTimer clock;
@@ -48,7 +49,7 @@ public:
     Stall stall = Stall::InTick;
     int ticks = 0;       // the run ends after this many ticks
 
-    bool output(const QByteArray &bytes) override
+    bool write(const QByteArray &bytes) override
     {
         stampsMs.push_back(clock.nsecsElapsed() / 1e6);
         const int n = static_cast<int>(stampsMs.size());
@@ -60,7 +61,7 @@ public:
         }
         if (n == ticks)
             QCoreApplication::quit();
-        return FakeComm::output(bytes);
+        return FakeLink::write(bytes);
     }
 };
 
@@ -104,24 +105,25 @@ void measure(const Run &run, int period, int stallMs, int ticks)
         qFatal("cannot write comm.set");
     commSet.close();
 
-    StampingComm comm;
+    StampingLink link;
+    Controller controller(&link, dir.filePath(QStringLiteral("comm.set")));
     RecordingSink sink;
-    FrmMain window(&comm, &sink, dir.path());
-    window.Form_Load(); // opens COM4 of the fake, so the ticks send
-    window.findChild<QTimer *>(QStringLiteral("Timer2"))->setTimerType(run.type);
+    MainWindow window(&controller, &sink);
+    controller.start(); // opens COM4 of the fake, so the ticks send
+    controller.findChild<QTimer *>(QStringLiteral("Timer2"))->setTimerType(run.type);
     window.findChild<QLineEdit *>(QStringLiteral("txtTimerSet"))->setText(QString::number(period));
 
     const int stallAt = ticks / 3;
-    comm.stallAt = stallAt;
-    comm.stallMs = stallMs;
-    comm.stall = run.stall;
-    comm.ticks = ticks;
-    comm.clock.start();
-    window.cmdOneM_Click();
+    link.stallAt = stallAt;
+    link.stallMs = stallMs;
+    link.stall = run.stall;
+    link.ticks = ticks;
+    link.clock.start();
+    controller.startPolling();
     QCoreApplication::exec();
-    window.cmdStopOnce_Click();
+    controller.stopPolling();
 
-    const std::vector<double> &t = comm.stampsMs;
+    const std::vector<double> &t = link.stampsMs;
     if (static_cast<int>(t.size()) < ticks || !sink.messages.isEmpty()) {
         std::printf("%s: only %zu ticks sent, %lld messages\n", run.name, t.size(),
                     static_cast<long long>(sink.messages.size()));
@@ -160,15 +162,16 @@ void measure(const Run &run, int period, int stallMs, int ticks)
 void longPeriod(Qt::TimerType type, const char *name, int period)
 {
     QTemporaryDir dir;
-    FakeComm comm;
+    FakeLink link;
+    Controller controller(&link, dir.filePath(QStringLiteral("comm.set")));
     RecordingSink sink;
-    FrmMain window(&comm, &sink, dir.path());
-    auto *timer = window.findChild<QTimer *>(QStringLiteral("Timer2"));
+    MainWindow window(&controller, &sink);
+    auto *timer = controller.findChild<QTimer *>(QStringLiteral("Timer2"));
     timer->setTimerType(type);
     window.findChild<QLineEdit *>(QStringLiteral("txtTimerSet"))->setText(QString::number(period));
-    window.cmdOneM_Click();
+    controller.startPolling();
     std::printf("%s at %d ms: first tick due in %d ms\n", name, period, timer->remainingTime());
-    window.cmdStopOnce_Click();
+    controller.stopPolling();
 }
 
 } // namespace

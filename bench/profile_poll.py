@@ -91,9 +91,9 @@ PARTS = [
     ("painting and flushing the window", "QWidgetRepaintManager::paintAndFlush()"),
     ("  of it: the reply box", "QPlainTextEdit::paintEvent("),
     ("  of it: labels (light, counters)", "QLabel::paintEvent("),
-    ("reply handler", "FrmMain::MSComm1_OnComm()"),
+    ("reply handler", "Controller::deliverReceiveEvent()"),
     ("  of it: filling the reply box", "QTextDocument::setPlainText("),
-    ("tick and query", "FrmMain::Timer2_Timer()"),
+    ("tick and query", "Controller::onPollTick()"),
     ("text shaping (anywhere)", "QTextEngine::shape(int)"),
 ]
 

@@ -29,7 +29,7 @@ PARTS = [
     ("fontconfig set-up", "FcInit "),
     ("list of installed fonts (wherever first asked)", "QFontconfigDatabase::populateFontDatabase()"),
     ("font matching and loading", "QFontDatabasePrivate::findFont("),
-    ("building the window (with the font list)", "FrmMain::buildWindow()"),
+    ("building the window (with the font list)", "MainWindow::buildWindow()"),
     ("first paint", "QWidgetRepaintManager::paintAndFlush()"),
     ("glyph rendering (anywhere)", "QFontEngineFT::loadGlyph("),
     ("text shaping (anywhere)", "QTextEngine::shape(int)"),

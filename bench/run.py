@@ -218,20 +218,20 @@ def write_report(out, mode, info, figures, elapsed):
     w.append("## 2. Round trip beside libmodbus\n")
     w.append(f"`bench_roundtrip`: {rt['count']} single queries from each master, in alternating "
              f"blocks of {rt['block']} (the first of each block a warm-up), against one simulator "
-             f"on one pty at {rt['baud']} baud: the real window and serial adapter in process, and "
+             f"on one pty at {rt['baud']} baud: the real window, Controller and serial link in process, and "
              "libmodbus (`modbus_read_registers`, the reference master). " + rt["from"] + "\n")
     w.append("| Measured | n | Median | p90 | p99 | Min | Max |")
     w.append("|---|---|---|---|---|---|---|")
     rows = [("HygroBench: request at the simulator → values in the boxes", rt["hygrobench"]),
             ("libmodbus: request at the simulator → values returned", rt["libmodbus"]),
-            ("HygroBench: request left the adapter → values in the boxes", rt["hygrobench_from_output"]),
+            ("HygroBench: request left the link → values in the boxes", rt["hygrobench_from_output"]),
             ("HygroBench: request at the simulator → value box painted", rt["hygrobench_to_paint"]),
             ("HygroBench: click → values in the boxes", rt["hygrobench_from_click"]),
             ("libmodbus: call → return", rt["libmodbus_from_call"])]
     for label, s in rows:
         w.append(f"| {label} | {s['n']} | {s['median_ms']:.3f} ms | {s['p90_ms']:.3f} ms | "
                  f"{s['p99_ms']:.3f} ms | {s['min_ms']:.3f} ms | {s['max_ms']:.3f} ms |")
-    for label, key in (("reply handler (receive event → values in the boxes)", "processing_us"),
+    for label, key in (("reply handler (its start → values in the boxes)", "processing_us"),
                        ("receive event → value box painted", "to_paint_us")):
         s = rt[key]
         w.append(f"| HygroBench: {label} | {s['n']} | {s['median_us']:.1f} µs | {s['p90_us']:.1f} µs | "
@@ -259,7 +259,7 @@ def write_report(out, mode, info, figures, elapsed):
         w.append(f"| {rate} | {request:.2f} ms | {reply:.2f} ms | {2 * gap_ms(rate):.2f} ms | "
                  f"{total:.2f} ms | {own_ms:.3f} ms | {100 * own_ms / total:.2f} % |")
     w.append(f"\nHygroBench's own time is what it adds on a pseudo-terminal (medians): from the "
-             f"request leaving the adapter to the simulator reading it, and from the simulator's "
+             f"request leaving the link to the simulator reading it, and from the simulator's "
              f"write of the reply to the values in the boxes, pty transfers included. The "
              f"simulator ends a frame after 3.5 characters of 11 bits, as the Modbus rule counts "
              f"a character ({rt['silence_ms']:.3f} ms at {rt['baud']} baud); on an 8N1 line a "
@@ -369,16 +369,16 @@ ROUND_TRIP_NOTE = """**Round trip.** The simulator's end-of-frame silence ({sile
 both masters' figures and is {share:.0f} % of HygroBench's. What remains is the
 reply leg: from the simulator's write to the values, HygroBench takes
 {h_reply:.3f} ms against libmodbus's {m_reply:.3f} ms. Of HygroBench's,
-{oncomm:.3f} ms is waking the event loop, `QSerialPort`'s read and the adapter's
-queued receive event (libmodbus's whole leg is a `select` and a few `read`s),
-and {handler:.3f} ms is the window's reply handler, which counts the event,
-fills the reply box and the value boxes and turns the light green; libmodbus
-returns two numbers and shows nothing. Tried: flushing the request at the tick
-(the request now reaches the simulator about as soon after leaving
-the adapter as libmodbus's does after its call); filling the reply box through its
-document instead of `setPlainText` (the handler's median went from about 0.11
-ms to under 0.1 ms); Qt's plain UNIX event dispatcher instead of glib's
-(`QT_NO_GLIB=1`: no measurable change). What is left is the work of showing
+{oncomm:.3f} ms is waking the event loop, `QSerialPort`'s read and the
+Controller's queued receive event (libmodbus's whole leg is a `select` and a few
+`read`s), and {handler:.3f} ms is the reply handler with the window's slots,
+which counts the event, fills the reply box and the value boxes and turns the
+light green; libmodbus returns two numbers and shows nothing. Tried: flushing
+the request at the tick (the request now reaches the simulator about as soon
+after leaving the link as libmodbus's does after its call); filling the reply
+box through its document instead of `setPlainText` (the handler's median went
+from about 0.11 ms to under 0.1 ms); Qt's plain UNIX event dispatcher instead
+of glib's (`QT_NO_GLIB=1`: no measurable change). What is left is the work of showing
 the reply, which the reference does not do.
 """
 

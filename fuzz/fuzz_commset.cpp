@@ -5,7 +5,7 @@
 // expression is the reference for what the reader must take; the first four
 // bytes also give two values whose written line must read back as they were.
 
-#include "state/CommSettings.h"
+#include "core/CommSettings.h"
 
 #include <QByteArray>
 
@@ -56,16 +56,17 @@ std::optional<std::int16_t> int16Of(const std::string &token)
     return static_cast<std::int16_t>(value);
 }
 
-// Separators before the first number, the first number, at least one
-// separator, the second number; whatever follows is ignored.
+// An optional UTF-8 byte order mark, separators before the first number, the
+// first number, at least one separator, the second number; whatever follows is
+// ignored.
 std::optional<commset::Values> reference(const std::string &content)
 {
-    static const std::regex line(R"(^[, \r\n]*([+-]?[0-9]+)[, \r\n]+([+-]?[0-9]+))");
+    static const std::regex line(R"(^(\xEF\xBB\xBF)?[, \r\n]*([+-]?[0-9]+)[, \r\n]+([+-]?[0-9]+))");
     std::smatch m;
     if (!std::regex_search(content, m, line))
         return std::nullopt;
-    const std::optional<std::int16_t> port = int16Of(m[1].str());
-    const std::optional<std::int16_t> rate = int16Of(m[2].str());
+    const std::optional<std::int16_t> port = int16Of(m[2].str());
+    const std::optional<std::int16_t> rate = int16Of(m[3].str());
     if (!port || !rate)
         return std::nullopt;
     return commset::Values{*port, *rate};

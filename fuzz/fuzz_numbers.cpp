@@ -6,7 +6,7 @@
 // Input: byte 0 chooses the check; the rest is the text, or eight bytes of a
 // double, or integers for a decimal tie.
 
-#include "state/Numbers.h"
+#include "core/Numbers.h"
 
 #include <QString>
 

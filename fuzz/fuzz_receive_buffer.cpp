@@ -1,4 +1,4 @@
-// Fuzzes the adapter's receive bookkeeping with random chunking, threshold
+// Fuzzes the Controller's receive bookkeeping with random chunking, threshold
 // changes, takes and discards, against a plain model of its contract: bytes
 // come out whole and in order of arrival, and a receive event is due once
 // after bytes arrive or the threshold is set, while the buffer holds at least
@@ -6,7 +6,7 @@
 //
 // Input: a sequence of operations, one byte each, followed by their operands.
 
-#include "serial/ReceiveBuffer.h"
+#include "core/ReceiveBuffer.h"
 
 #include <QByteArray>
 

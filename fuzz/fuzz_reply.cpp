@@ -1,35 +1,34 @@
-// Fuzzes the reply handler of a real window over the scripted serial fake.
-// Each input sets the request outstanding (CmdMode, ReplyLen), the texts of
-// the start and offset boxes and the received bytes, raises one event, and
-// compares what the window shows with a small model of the reply rules built
-// here from the register layout and a CRC of its own, so that a fault of the
-// handler or of the decoding shows up as a difference.
+// Fuzzes the Controller's reply handling over the scripted line. Each input
+// sends one request (a measurement of one or two registers, or a device
+// request), types the texts of the start register and the offsets while the
+// reply is awaited, and lets any bytes arrive in chunks, perhaps with the line
+// lost on the way. What the Controller then shows is compared with a small
+// model of the reply rules built here, from the register layout and a CRC of
+// its own: a reply is taken once the buffer holds the awaited length or a
+// whole exception reply, a reply with a wrong CRC or an exception is counted
+// and changes nothing else, and so on.
 //
 // Input layout:
-//   byte 0       CmdMode (signed)
-//   byte 1       ReplyLen (signed; the lengths that matter are small, and a
-//                large one only repeats the last register)
-//   byte 2       low nibble: 0 for a receive event, else another event kind;
-//                bit 4: start from an EventCount just below its largest value
-//                (bits 5 and 6 say how far below); bit 7: write the right CRC
-//                over the reply, so that mutated values still get decoded
-//   then         the texts of txtStartID, txtTAdj, txtHAdj (UTF-8), each
-//                ended by a zero byte
-//   the rest     the received bytes
+//   byte 0   bits 0-1: the request: 0 one register, 1 two registers, 2 the
+//            address read, 3 the temperature calibration write;
+//            bit 2: the event loop runs only after the last chunk, so chunks
+//            arrive together; bit 3: the line is lost after the chunk given by
+//            bits 4-6 (0: before any) arrives and before it is delivered, and
+//            no more bytes come; bit 7: write the right CRC over the first
+//            reply, so that mutated values still get decoded
+//   byte 1   chunk size (0: all bytes in one arrival)
+//   then     the texts of the start register, the temperature offset and the
+//            humidity offset (UTF-8), each ended by a zero byte
+//   the rest the received bytes
 
-#include "FakeComm.h"
-#include "RecordingSink.h"
+#include "ControllerFixture.h"
 
-#include "state/Numbers.h"
-#include "ui/FrmMain.h"
+#include "core/Numbers.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTemporaryDir>
+#include <QCoreApplication>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,19 +36,11 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <string>
+#include <vector>
 
 namespace {
 
-struct Bench
-{
-    QTemporaryDir dir;
-    FakeComm comm;
-    RecordingSink sink;
-    FrmMain *window = nullptr;
-};
-
-Bench *bench = nullptr;
+ControllerFixture *bench = nullptr;
 
 [[noreturn]] void fail(const char *what, const QString &detail = QString())
 {
@@ -57,13 +48,10 @@ Bench *bench = nullptr;
     std::abort();
 }
 
-template <typename T>
-T *control(const char *name)
+void checkEqual(const char *what, const QString &got, const QString &expected)
 {
-    T *w = bench->window->findChild<T *>(QLatin1String(name));
-    if (!w)
-        fail("no control named", QLatin1String(name));
-    return w;
+    if (got != expected)
+        fail(what, QStringLiteral("got \"%1\", expected \"%2\"").arg(got, expected));
 }
 
 // Reads one text ended by a zero byte (or by the end of the input).
@@ -84,6 +72,26 @@ std::int32_t countedUp(std::int32_t count)
     return count < std::numeric_limits<std::int32_t>::max() ? count + 1 : count;
 }
 
+// CRC-16/MODBUS, bit by bit.
+std::uint16_t crcOf(const QByteArray &bytes, int count)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (int i = 0; i < count; ++i) {
+        crc ^= static_cast<std::uint8_t>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+QByteArray withCrc(QByteArray head)
+{
+    const std::uint16_t crc = crcOf(head, static_cast<int>(head.size()));
+    head += static_cast<char>(crc & 0xFF);
+    head += static_cast<char>(crc >> 8);
+    return head;
+}
+
 // One space before each byte's two uppercase hex digits.
 QString expectedReplyText(const QByteArray &bytes)
 {
@@ -98,40 +106,40 @@ QString expectedReplyText(const QByteArray &bytes)
     return text;
 }
 
+// A measurement reply is decoded only when the first `length` bytes end in
+// the CRC of the bytes before them.
+bool replyIntact(const QByteArray &data, int length)
+{
+    if (data.size() < length)
+        return false;
+    const std::uint16_t crc = crcOf(data, length - 2);
+    return static_cast<std::uint8_t>(data[length - 2]) == (crc & 0xFF)
+        && static_cast<std::uint8_t>(data[length - 1]) == crc >> 8;
+}
+
+// Five bytes: the request's function code + 0x80, an exception code and a
+// correct CRC.
+bool isExceptionReply(const QByteArray &request, const QByteArray &data)
+{
+    return data.size() == 5 && static_cast<std::uint8_t>(data[1]) == (static_cast<std::uint8_t>(request[1]) | 0x80)
+        && replyIntact(data, 5);
+}
+
 struct Expected
 {
-    QString values[2];
-    bool coloured[2] = {false, false};
+    std::array<QString, 2> values;
+    std::array<bool, 2> written = {false, false};
     std::int32_t eventCount = 0;
+    QString reply;
+    Light light = Light::Red;
+    QString currentAddress;
+    QString stationId;
 };
-
-// CRC-16/MODBUS, bit by bit.
-std::uint16_t crcOf(const QByteArray &bytes, int count)
-{
-    std::uint16_t crc = 0xFFFF;
-    for (int i = 0; i < count; ++i) {
-        crc ^= static_cast<std::uint8_t>(bytes[i]);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
-}
-
-// A measurement reply is decoded only when the first ReplyLen bytes end in
-// the CRC of the bytes before them.
-bool replyIntact(const QByteArray &data, int replyLen)
-{
-    if (replyLen < 3 || data.size() < replyLen)
-        return false;
-    const std::uint16_t crc = crcOf(data, replyLen - 2);
-    return static_cast<std::uint8_t>(data[replyLen - 2]) == (crc & 0xFF)
-        && static_cast<std::uint8_t>(data[replyLen - 1]) == crc >> 8;
-}
 
 // The measurement rules: the first register's box from the floor of the
 // start, registers at bytes 3 + 2k high byte first, 65535 an error reading,
 // 20001 and up negative; the box's offset is added to every other reading.
-void modelMeasurement(const QByteArray &data, int replyLen, const QString &start,
+void modelMeasurement(const QByteArray &data, int length, const QString &start,
                       const QString &tAdj, const QString &hAdj, Expected &e)
 {
     long double box = 0; // wide enough that no start overflows it
@@ -146,7 +154,7 @@ void modelMeasurement(const QByteArray &data, int replyLen, const QString &start
     const std::optional<double> offsets[2] = {numbers::readNumber(tAdj), numbers::readNumber(hAdj)};
     std::uint8_t high = 0;
     std::uint8_t low = 0;
-    for (int p = 3; p <= replyLen - 3; p += 2, box += 1) {
+    for (int p = 3; p <= length - 3; p += 2, box += 1) {
         if (p < data.size())
             high = static_cast<std::uint8_t>(data[p]);
         if (p + 1 < data.size())
@@ -156,8 +164,8 @@ void modelMeasurement(const QByteArray &data, int replyLen, const QString &start
             e.eventCount = countedUp(e.eventCount);
         if (box != 0 && box != 1)
             continue;
-        const int i = box == 0 ? 0 : 1;
-        e.coloured[i] = true;
+        const size_t i = box == 0 ? 0 : 1;
+        e.written[i] = true;
         if (v == 65535)
             e.values[i] = QStringLiteral("0");
         else if (offsets[i])
@@ -165,133 +173,186 @@ void modelMeasurement(const QByteArray &data, int replyLen, const QString &start
     }
 }
 
-void checkEqual(const char *what, const QString &got, const QString &expected)
+// One reply taken by the Controller, as the rules treat it.
+void modelReply(const QByteArray &request, const QByteArray &data, bool measurement, int length,
+                const QString &start, const QString &tAdj, const QString &hAdj, Expected &e)
 {
-    if (got != expected)
-        fail(what, QStringLiteral("got \"%1\", expected \"%2\"").arg(got, expected));
+    e.eventCount = countedUp(e.eventCount);
+    e.reply = expectedReplyText(data);
+    if (isExceptionReply(request, data)) {
+        e.eventCount = countedUp(e.eventCount);
+        return;
+    }
+    if (measurement) {
+        if (!replyIntact(data, length)) {
+            e.eventCount = countedUp(e.eventCount);
+            return;
+        }
+        modelMeasurement(data, length, start, tAdj, hAdj, e);
+    } else {
+        const QString address = QString::number(static_cast<std::uint8_t>(data[0]));
+        e.currentAddress = address;
+        e.stationId = address;
+    }
+    e.light = Light::Green;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "fuzz_reply";
     static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    bench = new Bench;
-    QFile file(bench->dir.filePath(QStringLiteral("comm.set")));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("1,9600\r\n");
-    file.close();
-    bench->window = new FrmMain(&bench->comm, &bench->sink, bench->dir.path());
-    bench->window->Form_Load();
+    new QCoreApplication(argc, argv);
+    // comm.set names COM1, which the fake opens at start-up.
+    bench = new ControllerFixture("1,9600\r\n");
+    if (!bench->link.isOpen())
+        fail("start-up did not open COM1");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
-    if (size < 3)
+    if (size < 2)
         return 0;
-    FrmMain &w = *bench->window;
-    const auto mode = static_cast<std::int8_t>(data[0]);
-    const auto replyLen = static_cast<std::int8_t>(data[1]);
-    const std::uint8_t flags = data[2];
-    data += 3;
-    size -= 3;
+    Controller &c = bench->controller;
+    FakeLink &link = bench->link;
+    Screen &screen = bench->screen;
+    const std::uint8_t flags = data[0];
+    const int chunkSize = data[1];
+    data += 2;
+    size -= 2;
 
-    static const int otherEvents[] = {CommControl::EvNone,     CommControl::EvBreak,
-                                      CommControl::EvFrame,    CommControl::EvOverrun,
-                                      CommControl::EvRxParity, CommControl::EvDeviceLost,
-                                      CommControl::EvOtherError, 3, -1};
-    const int nibble = flags & 0xF;
-    const int event = nibble == 0 ? int(CommControl::EvReceive)
-                                  : otherEvents[(nibble - 1) % std::size(otherEvents)];
-    if (flags & 0x10)
-        w.EventCount = std::numeric_limits<std::int32_t>::max() - ((flags >> 5) & 3);
+    // The fake records every call; keep memory flat.
+    link.log.clear();
+    link.written.clear();
+    bench->messages.clear();
+    if (!link.isOpen())
+        link.openNow(1); // an earlier input lost the line
 
-    QLineEdit *start = control<QLineEdit>("txtStartID");
-    QLineEdit *tAdj = control<QLineEdit>("txtTAdj");
-    QLineEdit *hAdj = control<QLineEdit>("txtHAdj");
-    start->setText(takeText(data, size));
-    tAdj->setText(takeText(data, size));
-    hAdj->setText(takeText(data, size));
+    // The request, sent with the texts that let it through.
+    const int request = flags & 3;
+    const bool measurement = request < 2;
+    c.setInput(Field::StationId, QStringLiteral("1"));
+    c.setInput(Field::StartRegister, QStringLiteral("0"));
+    c.setInput(Field::RegisterCount, request == 0 ? QStringLiteral("1") : QStringLiteral("2"));
+    c.setInput(Field::TempCalibration, QStringLiteral("-80"));
+    QByteArray frame;
+    int length = 0;
+    switch (request) {
+    case 0:
+    case 1:
+        c.measureOnce();
+        frame = withCrc(QByteArray::fromHex(request == 0 ? "010300000001" : "010300000002"));
+        length = request == 0 ? 7 : 9;
+        break;
+    case 2:
+        c.readAddress();
+        frame = withCrc(QByteArray::fromHex("FA2502000001"));
+        length = 6;
+        break;
+    default:
+        c.writeCalibration(0);
+        frame = withCrc(QByteArray::fromHex("FA060A00FFB0")); // -80 as -80 + 65536
+        length = 6;
+        break;
+    }
+    if (!bench->messages.isEmpty())
+        fail("the request was refused:", bench->messages.first().text);
+    if (link.written.size() != 1 || link.written.first() != frame)
+        fail("the request on the line is not", QString::fromLatin1(frame.toHex(' ')));
+    const qsizetype discard = link.log.indexOf(QStringLiteral("discard"));
+    const qsizetype write = link.log.indexOf(QStringLiteral("write ") + requestTextOf(frame).trimmed());
+    if (discard < 0 || discard > write)
+        fail("the input was not discarded before the request");
+    // A device request, as before, leaves the length of the last measurement
+    // in place; its reply is complete at 6 bytes all the same.
+    const AwaitedReply awaited = c.awaited();
+    if (awaited.kind != (measurement ? AwaitedReply::Measurement : AwaitedReply::Device)
+        || (measurement && awaited.length != length))
+        fail("the request awaits", QStringLiteral("kind %1 length %2").arg(awaited.kind).arg(awaited.length));
+    checkEqual("the reply box after the request", screen.reply, QString());
+    if (screen.light != (measurement ? Light::Yellow : Light::Green))
+        fail("the light after the request is", lightName(screen.light));
+
+    // Typed while the reply is awaited; read when it comes.
+    const QString start = takeText(data, size);
+    const QString tAdj = takeText(data, size);
+    const QString hAdj = takeText(data, size);
+    c.setInput(Field::StartRegister, start);
+    c.setInput(Field::TempOffset, tAdj);
+    c.setInput(Field::HumOffset, hAdj);
+
     QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    if ((flags & 0x80) && replyLen >= 3 && bytes.size() >= replyLen) {
-        const std::uint16_t crc = crcOf(bytes, replyLen - 2);
-        bytes[replyLen - 2] = static_cast<char>(crc & 0xFF);
-        bytes[replyLen - 1] = static_cast<char>(crc >> 8);
+    if ((flags & 0x80) && bytes.size() >= length) {
+        const std::uint16_t crc = crcOf(bytes, length - 2);
+        bytes[length - 2] = static_cast<char>(crc & 0xFF);
+        bytes[length - 1] = static_cast<char>(crc >> 8);
     }
-
-    w.CmdMode = mode;
-    w.ReplyLen = replyLen;
-
-    QLineEdit *values[2] = {control<QLineEdit>("txtValue_0"), control<QLineEdit>("txtValue_1")};
-    QLineEdit *setId = control<QLineEdit>("txtSetID_0");
-    QLineEdit *station = control<QLineEdit>("txtStationID");
-    QPlainTextEdit *state = control<QPlainTextEdit>("txtState");
-    QLabel *counter = control<QLabel>("lblErrCounter");
-    // Mark the value boxes white so that the colouring of a written box shows.
-    for (QLineEdit *box : values) {
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Text, Qt::white);
-        box->setPalette(palette);
-    }
+    std::vector<QByteArray> chunks;
+    for (qsizetype at = 0; at < bytes.size(); at += chunkSize ? chunkSize : bytes.size())
+        chunks.push_back(bytes.mid(at, chunkSize ? chunkSize : bytes.size()));
+    const bool deliverAtEnd = flags & 0x04;
+    const bool loseLine = flags & 0x08;
+    const size_t lossAfter = std::min<size_t>((flags >> 4) & 7, chunks.size());
 
     Expected e;
-    e.values[0] = values[0]->text();
-    e.values[1] = values[1]->text();
-    e.eventCount = countedUp(w.EventCount);
-    const QString setIdBefore = setId->text();
-    const QString stationBefore = station->text();
-    const QString stateBefore = state->toPlainText();
-    const FrmMain::Light lightBefore = w.light();
-    const bool received = event == CommControl::EvReceive && !bytes.isEmpty();
-    // A damaged measurement reply is shown and counted once more, nothing else.
-    const bool damaged = received && mode == 1 && !replyIntact(bytes, replyLen);
-    if (damaged)
+    e.values = screen.values;
+    e.eventCount = c.eventCount();
+    e.light = screen.light;
+    e.currentAddress = c.input(Field::CurrentAddress);
+    e.stationId = c.input(Field::StationId);
+    const std::array<int, 2> updatesBefore = screen.valueUpdates;
+    const int discardsBefore = static_cast<int>(link.log.count(QStringLiteral("discard")));
+    int replies = 0;
+
+    // A reply is taken whole once the buffer holds the awaited length or a
+    // whole exception reply; bytes that arrive together are taken together.
+    QByteArray buffered;
+    const size_t arriving = loseLine ? lossAfter : chunks.size();
+    for (size_t k = 0; k < arriving; ++k) {
+        buffered += chunks[k];
+        link.feed(chunks[k]);
+        const bool lostNow = loseLine && k + 1 == lossAfter;
+        if (lostNow || (deliverAtEnd && k + 1 < arriving))
+            continue;
+        ControllerFixture::deliver();
+        if (buffered.size() >= length || isExceptionReply(frame, buffered)) {
+            modelReply(frame, buffered, measurement, length, start, tAdj, hAdj, e);
+            ++replies;
+            buffered.clear();
+        }
+    }
+    if (loseLine) {
+        // Bytes not yet delivered when the line goes are no reply.
+        link.loseLine();
+        ControllerFixture::deliver();
         e.eventCount = countedUp(e.eventCount);
-    else if (received && mode == 1)
-        modelMeasurement(bytes, replyLen, start->text(), tAdj->text(), hAdj->text(), e);
+    }
 
-    bench->sink.clear();
-    bench->comm.log.clear(); // the fake records every operation; keep memory flat
-    bench->comm.buffer = bytes;
-    bench->comm.raise(event);
-
-    if (w.CmdMode != mode || w.ReplyLen != replyLen)
-        fail("the handler changed the request outstanding");
-    if (w.EventCount != e.eventCount)
-        fail("EventCount", QStringLiteral("%1, expected %2").arg(w.EventCount).arg(e.eventCount));
-    checkEqual("lblErrCounter", counter->text(), QString::number(e.eventCount));
-    checkEqual("txtValue(0)", values[0]->text(), e.values[0]);
-    checkEqual("txtValue(1)", values[1]->text(), e.values[1]);
-    for (int i = 0; i < 2; ++i) {
-        const bool black = values[i]->palette().color(QPalette::Text) == QColor(Qt::black);
-        if (black != e.coloured[i])
-            fail(black ? "a box not written was coloured" : "a written box was not coloured black");
+    const AwaitedReply after = c.awaited();
+    if (after.kind != awaited.kind || after.length != awaited.length)
+        fail("the reply handling changed the request awaited");
+    if (c.eventCount() != e.eventCount)
+        fail("eventCount", QStringLiteral("%1, expected %2").arg(c.eventCount()).arg(e.eventCount));
+    checkEqual("the event counter shown", screen.eventCount, QString::number(e.eventCount));
+    checkEqual("value box 0", screen.values[0], e.values[0]);
+    checkEqual("value box 1", screen.values[1], e.values[1]);
+    for (size_t i = 0; i < 2; ++i) {
+        if ((screen.valueUpdates[i] != updatesBefore[i]) != e.written[i])
+            fail(e.written[i] ? "a decoded box was not updated" : "a box was updated that no register reached");
     }
-    if (received && mode == 5) {
-        const QString address = QString::number(static_cast<std::uint8_t>(bytes[0]));
-        checkEqual("txtSetID(0)", setId->text(), address);
-        checkEqual("txtStationID", station->text(), address);
-    } else {
-        checkEqual("txtSetID(0)", setId->text(), setIdBefore);
-        checkEqual("txtStationID", station->text(), stationBefore);
-    }
-    if (received) {
-        checkEqual("txtState", state->toPlainText(), expectedReplyText(bytes));
-        if (damaged ? w.light() != lightBefore : w.light() != FrmMain::Light::Green)
-            fail(damaged ? "a damaged reply changed the light" : "the light did not turn green on a reply");
-    } else if (event != CommControl::EvReceive) {
-        checkEqual("txtState", state->toPlainText(), stateBefore);
-        if (w.light() != lightBefore)
-            fail("an event other than receive changed the light");
-    }
-    if (event == CommControl::EvReceive && !bench->comm.buffer.isEmpty())
-        fail("the receive buffer was not emptied");
-    if (!bench->sink.messages.isEmpty())
-        fail("the reply handler showed a message", bench->sink.messages.first().text);
+    checkEqual("the reply box", screen.reply, e.reply);
+    if (screen.light != e.light || c.light() != e.light)
+        fail("the light is", lightName(c.light()) + QStringLiteral(", expected ") + lightName(e.light));
+    checkEqual("the current address", c.input(Field::CurrentAddress), e.currentAddress);
+    checkEqual("the station address", c.input(Field::StationId), e.stationId);
+    // After each reply the driver's input is dropped, so that no late byte
+    // joins the next one.
+    if (link.log.count(QStringLiteral("discard")) - discardsBefore != replies)
+        fail("the input was not discarded after each reply");
+    if (!bench->messages.isEmpty())
+        fail("the reply handling showed a message:", bench->messages.first().text);
     return 0;
 }

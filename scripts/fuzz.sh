@@ -55,14 +55,11 @@ for t in "${targets[@]}"; do
     log=$build/$t.log
     mkdir -p "$corpus" "$findings"
     extra=()
-    # Qt fills its caches lazily, so nearly every input of the window's target
-    # allocates more than it frees and libFuzzer would scan for leaks after
-    # each one, five times slower. Leaks still fail the run at its exit.
-    # Under ASan and libFuzzer its resident size also creeps up by a few
-    # hundred bytes an input (the window itself stays flat over 400,000 replies
-    # without sanitizers), which would reach libFuzzer's default 2 GB limit
-    # before ten million runs.
-    [ "$t" = fuzz_reply ] && extra=(-detect_leaks=0 -rss_limit_mb=8192)
+    # The reply target's Controller lives from one input to the next, so nearly
+    # every input frees what the one before it allocated (the texts shown, the
+    # exchange, the timers) and libFuzzer would scan for leaks after each one,
+    # five times slower. Leaks still fail the run at its exit.
+    [ "$t" = fuzz_reply ] && extra=(-detect_leaks=0)
 
     # Known faults first: each saved input must now pass.
     regressions=(fuzz/regressions/"$t"/*)
