@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMetaObject>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -61,35 +60,24 @@ int main(int argc, char *argv[])
     if (!invocation)
         return usageError(error);
 
-    // The settings the window saved beside it, read as the window reads them.
-    const QString savedPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("comm.set"));
+    // The settings the window saved, read as the window reads them.
+    const QString savedPath = commset::locateFor(QCoreApplication::applicationDirPath()).read;
     const std::optional<PortChoice> port =
         choosePort(invocation->port, invocation->rate, commset::read(savedPath), &error);
     if (!port)
         return usageError(error);
 
-    // The Controller starts up as the window does, from a comm.set of its own
-    // holding the chosen port and rate; the saved one is left as it is.
-    QTemporaryDir settingsDir;
-    const QString settingsPath = settingsDir.filePath(QStringLiteral("comm.set"));
-    if (!settingsDir.isValid()
-        || !commset::write(settingsPath,
-                           {static_cast<std::int16_t>(port->number), static_cast<std::int16_t>(port->rate)},
-                           &error)) {
-        Reporter::writeLine(stderr, QStringLiteral("hygrobench-cli: no temporary settings file: %1")
-                                        .arg(settingsDir.isValid() ? error : settingsDir.errorString()));
-        return 1;
-    }
-
     SerialLink link;
     if (!port->device.isEmpty())
         link.setPortDevice(port->number, port->device);
-    Controller controller(&link, settingsPath);
+    // No settings file of its own: the chosen port and rate are used, never saved.
+    Controller controller(&link, QString());
     Reporter reporter(&controller, invocation->command, invocation->format, invocation->verbose);
-    controller.start();
+    controller.setInput(Field::StationId, QStringLiteral("1")); // as the window's start-up sets it
     controller.setResponseTimeout(invocation->timeoutMs);
     for (const auto &[field, text] : invocation->inputs)
         controller.setInput(field, text);
+    controller.useLine(port->number, port->rate);
 
     const auto exitWith = [](int status) { QCoreApplication::exit(status); };
     if (invocation->command == Command::Poll) {

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <limits>
@@ -118,6 +120,19 @@ Paths locate(const QString &exeDir, const QString &userConfigDir, bool exeDirWri
         return {beside, beside};
     const QString own = QDir(userConfigDir).filePath(QStringLiteral("comm.set"));
     return {userFileExists ? own : beside, own};
+}
+
+Paths locateFor(const QString &exeDir)
+{
+    QTemporaryFile trial(QDir(exeDir).filePath(QStringLiteral("comm.set.XXXXXX")));
+    const bool exeDirWritable = trial.open();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString userDir = config.isEmpty() ? QString() : QDir(config).filePath(QStringLiteral("HygroBench"));
+    const Paths paths = locate(exeDir, userDir, exeDirWritable,
+                               !userDir.isEmpty() && QFileInfo::exists(QDir(userDir).filePath(QStringLiteral("comm.set"))));
+    // Saving replaces the file atomically in its folder, which must exist.
+    QDir().mkpath(QFileInfo(paths.write).absolutePath());
+    return paths;
 }
 
 } // namespace commset

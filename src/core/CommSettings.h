@@ -45,4 +45,11 @@ struct Paths
 // userConfigDir (no home) leaves both beside the executable.
 Paths locate(const QString &exeDir, const QString &userConfigDir, bool exeDirWritable, bool userFileExists);
 
+// locate() for a program in exeDir, as this machine has it: the folder is
+// writable when a file can be made there (not its permission bits: on Windows
+// those do not tell whether Program Files may be written), and the user's
+// folder is the configuration folder's "HygroBench", shared by every program
+// of the tool. Makes the folder that saving will write into.
+Paths locateFor(const QString &exeDir);
+
 } // namespace commset

@@ -38,13 +38,12 @@ enum class Field {
 };
 constexpr int kFieldCount = 11;
 
-// The request awaiting its reply. The kind says how a reply is decoded;
-// length is the byte count that makes a reply complete.
+// The request awaiting its reply. The kind says how a reply is decoded.
 struct AwaitedReply
 {
     enum Kind { None, Measurement, Device };
     Kind kind = None;
-    int length = 0;
+    int length = 0;           // of a whole reply to the last measurement asked for; a device reply is taken at 6
     qint64 sentAtMs = -1; // on the Controller's monotonic clock
 };
 
@@ -99,6 +98,9 @@ public:
     void start();
     // The operator picked entry `index` of the port list (-1: none).
     void selectPort(int index);
+    // For a face without lists (the command line): port number 1 to 16 at
+    // `rate`, opened as the port list opens it; nothing is saved.
+    void useLine(int portNumber, int rate);
     // "保存设置" with the entries of the two lists (-1: none).
     void saveSettings(int portIndex, int rateIndex);
 

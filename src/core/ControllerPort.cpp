@@ -85,6 +85,13 @@ void Controller::selectPort(int index)
     reopenChosenPort();
 }
 
+void Controller::useLine(int portNumber, int rate)
+{
+    if (rate > 0)
+        m_rate = rate;
+    selectPort(portNumber - 1);
+}
+
 void Controller::saveSettings(int portIndex, int rateIndex)
 {
     if (!closeAndChoosePort(portIndex))
