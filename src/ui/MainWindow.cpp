@@ -381,7 +381,7 @@ void MainWindow::startRecording()
                                   .filePath(QStringLiteral("readings-%1.csv")
                                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     const QString path = m_sink->chooseSaveFile(this, QStringLiteral("开始记录"), suggested,
-                                                QStringLiteral("CSV (*.csv)"));
+                                                QStringLiteral("CSV (*.csv)"), MessageSink::Append);
     if (path.isEmpty())
         return;
     QString error;

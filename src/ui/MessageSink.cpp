@@ -18,7 +18,8 @@ void MessageBoxSink::show(QWidget *parent, const Message &message)
 }
 
 QString MessageBoxSink::chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
-                                       const QString &filter)
+                                       const QString &filter, SaveMode mode)
 {
-    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter, nullptr,
+                                        mode == Append ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options());
 }

@@ -16,11 +16,13 @@ public:
     // Returns once the operator has acknowledged the message.
     virtual void show(QWidget *parent, const Message &message) = 0;
     // The file the operator chose to save into, starting at suggested; empty
-    // when cancelled.
+    // when cancelled. A file that will be appended to is not asked about as
+    // one to be replaced.
+    enum SaveMode { Replace, Append };
     virtual QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
-                                   const QString &filter)
+                                   const QString &filter, SaveMode mode = Replace)
     {
-        Q_UNUSED(parent) Q_UNUSED(title) Q_UNUSED(filter)
+        Q_UNUSED(parent) Q_UNUSED(title) Q_UNUSED(filter) Q_UNUSED(mode)
         return suggested;
     }
 };
@@ -30,5 +32,5 @@ class MessageBoxSink : public MessageSink
 public:
     void show(QWidget *parent, const Message &message) override;
     QString chooseSaveFile(QWidget *parent, const QString &title, const QString &suggested,
-                           const QString &filter) override;
+                           const QString &filter, SaveMode mode = Replace) override;
 };

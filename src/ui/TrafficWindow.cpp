@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_model(model)
@@ -23,7 +25,10 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
 {
     setObjectName(QStringLiteral("frmTraffic"));
     setWindowTitle(QStringLiteral("通讯记录"));
-    resize(760, 420);
+    // A window takes the application's font, not its parent's: set the main
+    // window's, so these read like its own controls.
+    if (parent)
+        setFont(parent->font());
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("lblTrafficSummary"));
@@ -33,12 +38,23 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->setVisible(false);
     // Fixed row heights and column widths: appending rows never measures them.
+    // The widths are those of the longest ordinary texts in the table's font
+    // (a 9-byte reply, a round trip of a second), so no font clips them.
+    const QFontMetrics cells = m_table->fontMetrics();
+    const QFontMetrics headers = m_table->horizontalHeader()->fontMetrics();
+    const int padding = 3 * cells.averageCharWidth();
+    const auto widthFor = [&](int column, const QString &longest) {
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        m_table->setColumnWidth(column, std::max(cells.horizontalAdvance(longest), headers.horizontalAdvance(title))
+                                            + padding);
+    };
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(cells.height() + cells.height() / 4);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(TrafficModel::Time, 170);
-    m_table->setColumnWidth(TrafficModel::Request, 190);
-    m_table->setColumnWidth(TrafficModel::Reply, 190);
-    m_table->setColumnWidth(TrafficModel::RoundTrip, 70);
+    widthFor(TrafficModel::Time, QStringLiteral("0000-00-00 00:00:00.000"));
+    widthFor(TrafficModel::Request, QStringLiteral("00 00 00 00 00 00 00 00"));
+    widthFor(TrafficModel::Reply, QStringLiteral("00 00 00 00 00 00 00 00 00"));
+    widthFor(TrafficModel::RoundTrip, QStringLiteral("1000.00"));
 
     auto *clear = new QPushButton(QStringLiteral("清空"), this);
     clear->setObjectName(QStringLiteral("cmdTrafficClear"));
@@ -53,6 +69,14 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     layout->addWidget(m_summary);
     layout->addWidget(m_table);
     layout->addLayout(buttons);
+
+    // Wide enough for every column, the longest result included, without scrolling.
+    int tableWidth = cells.horizontalAdvance(QStringLiteral("异常应答 04 从站设备故障")) + padding
+        + m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
+    for (int column = 0; column < TrafficModel::Result; ++column)
+        tableWidth += m_table->columnWidth(column);
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(760, tableWidth + margins.left() + margins.right()), 420);
 
     connect(clear, &QPushButton::clicked, model, &TrafficModel::clear);
     connect(save, &QPushButton::clicked, this, &TrafficWindow::saveCsv);

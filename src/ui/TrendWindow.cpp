@@ -15,6 +15,7 @@
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 struct Span
@@ -31,6 +32,10 @@ TrendWindow::TrendWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmTrend"));
     setWindowTitle(QStringLiteral("趋势图"));
+    // A window takes the application's font, not its parent's: set the main
+    // window's, so these read like its own controls.
+    if (parent)
+        setFont(parent->font());
     resize(760, 420);
 
     auto *chart = new QChart;
@@ -43,10 +48,18 @@ TrendWindow::TrendWindow(QWidget *parent)
 
     m_timeAxis = new QDateTimeAxis(chart);
     m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
+    m_timeAxis->setTickCount(6); // a fifth of the span apart: 2 minutes over 10
     m_temperatureAxis = new QValueAxis(chart);
-    m_temperatureAxis->setTitleText(QStringLiteral("温度(℃)"));
+    m_temperatureAxis->setTitleText(QStringLiteral("温度值(℃)"));
     m_humidityAxis = new QValueAxis(chart);
-    m_humidityAxis->setTitleText(QStringLiteral("湿度(%)"));
+    m_humidityAxis->setTitleText(QStringLiteral("湿度值(%)"));
+    // Each value axis in its series' colour, with round steps, so either can
+    // be read against its line.
+    for (auto [axis, series] : {std::pair{m_temperatureAxis, m_temperature}, std::pair{m_humidityAxis, m_humidity}}) {
+        axis->setLabelFormat(QStringLiteral("%.1f"));
+        axis->setLabelsColor(series->color());
+        axis->setTitleBrush(series->color());
+    }
     chart->addAxis(m_timeAxis, Qt::AlignBottom);
     chart->addAxis(m_temperatureAxis, Qt::AlignLeft);
     chart->addAxis(m_humidityAxis, Qt::AlignRight);
@@ -104,6 +117,10 @@ qint64 TrendWindow::spanMs() const
 
 void TrendWindow::addReading(const Reading &reading)
 {
+    // An error reading (65535) shows "0" in its box; plotted, it would read as
+    // 0 ℃ or 0 % and squash the axes.
+    if (reading.registers.contains(0xFFFF))
+        return;
     const std::optional<double> t = numbers::readNumber(reading.temperature);
     const std::optional<double> h = numbers::readNumber(reading.humidity);
     if (!t || !h)
@@ -163,7 +180,9 @@ void TrendWindow::redraw()
     const qint64 newest = m_points.empty() ? QDateTime::currentMSecsSinceEpoch() : m_points.back().timeMs;
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(newest - spanMs()), QDateTime::fromMSecsSinceEpoch(newest));
     m_temperatureAxis->setRange(tMin - 0.5, tMax + 0.5);
+    m_temperatureAxis->applyNiceNumbers();
     m_humidityAxis->setRange(hMin - 1, hMax + 1);
+    m_humidityAxis->applyNiceNumbers();
 }
 
 void TrendWindow::showHovered(const QPointF &point, bool state, bool humidity)

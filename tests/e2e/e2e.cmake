@@ -31,7 +31,7 @@ endfunction()
 
 hb_e2e_test(interop_pymodbus)
 if(TARGET sensor-sim)
-    foreach(name startup query polling device faults line)
+    foreach(name startup query polling device faults line traffic recording)
         hb_e2e_test(${name})
     endforeach()
 endif()

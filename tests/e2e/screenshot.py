@@ -1,37 +1,86 @@
-"""Photographs the real window showing live readings from the simulated sensor.
+"""Photographs the real windows showing live readings from the simulated sensor.
 
 Run under a virtual X server, with the built files named as for the tests:
   HYGROBENCH_EXE=... HYGROBENCH_PROBE=... HYGROBENCH_SIM=... \
     xvfb-run -a -s "-screen 0 1024x768x24" python3 tests/e2e/screenshot.py doc/readings.png
+  ... python3 tests/e2e/screenshot.py --traffic doc/traffic.png --trend doc/trend.png [--minutes 5]
+
+The first form shoots the main window after a few readings. The second polls a
+drifting sensor with a fault mix: the traffic window is shot after a minute,
+the trend after --minutes (both open from the start; the trend keeps what it
+is given once it exists).
 """
 
+import argparse
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import harness
 from harness import App, Sim, wait_for
 
+# Replies that go wrong now and then as on a noisy bench: none of these is decoded.
+FAULTS = ("--fault-rate", "0.25", "--fault-mix", "bad-crc,silent,short,exception:2,wrong-address")
 
-def main(out):
+
+def shoot(app, window, out):
+    frame = app.call("geometry", name=window)
+    crop = f"{frame['width']}x{frame['height']}+{frame['x']}+{frame['y']}"
+    subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", out], check=True)
+    return crop
+
+
+def readings(app, out):
+    app.click("cmdOneM")  # polling once a second at the default period
+    wait_for(lambda: int(app.get("lblCounter")) >= 3 and app.get("txtValue_0") != "0",
+             what="a few readings")
+    wait_for(lambda: app.get("txtState") and app.light() == "green", what="a shown reply")
+    crop = shoot(app, "frmMain", out)
+    print(f"{out}: {crop}, showing {app.get('txtValue_0')} ℃ and {app.get('txtValue_1')} %")
+
+
+def traffic_and_trend(app, traffic_out, trend_out, minutes):
+    app.key("frmMain", "F3")
+    app.show("frmTrend", False)  # collecting, out of the way of the traffic window
+    app.key("frmMain", "F2")
+    app.set("txtTimerSet", "500")
+    app.click("cmdOneM")
+    started = time.monotonic()
+    if traffic_out:
+        time.sleep(max(0.0, 60 - (time.monotonic() - started)))
+        print(f"{traffic_out}: {shoot(app, 'frmTraffic', traffic_out)}, {app.get('lblTrafficSummary')}")
+    if trend_out:
+        time.sleep(max(0.0, minutes * 60 - (time.monotonic() - started)))
+        app.show("frmTraffic", False)
+        app.show("frmTrend", True)
+        time.sleep(1.0)  # its first drawing
+        print(f"{trend_out}: {shoot(app, 'frmTrend', trend_out)} after {minutes} min")
+    app.click("cmdStopOnce")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("out", nargs="?", help="the main window's picture (default readings.png)")
+    parser.add_argument("--traffic", help="the traffic window's picture")
+    parser.add_argument("--trend", help="the trend's picture")
+    parser.add_argument("--minutes", type=float, default=5, help="polling time before the trend is shot")
+    args = parser.parse_args()
     harness.need("HYGROBENCH_EXE", "HYGROBENCH_PROBE", "HYGROBENCH_SIM")
     if not os.environ.get("DISPLAY"):
         sys.exit("screenshot.py needs an X display (run it under xvfb-run)")
+    extras = args.traffic or args.trend
     workdir = tempfile.mkdtemp(prefix="hygrobench-shot-")
-    sim = Sim(workdir, "--seed", "3", "--temp", "23.46", "--hum", "52.3")
+    sim = Sim(workdir, "--seed", "3", "--temp", "23.46", "--hum", "52.3", *(FAULTS if extras else ()))
     app = None
     try:
         app = App(workdir, sim.link, env={"QT_QPA_PLATFORM": "xcb"})
-        app.click("cmdOneM")  # polling once a second at the default period
-        wait_for(lambda: int(app.get("lblCounter")) >= 3 and app.get("txtValue_0") != "0",
-                 what="a few readings")
-        wait_for(lambda: app.get("txtState") and app.light() == "green", what="a shown reply")
-        frame = app.call("geometry", name="frmMain")
-        crop = f"{frame['width']}x{frame['height']}+{frame['x']}+{frame['y']}"
-        subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", out], check=True)
-        print(f"{out}: {crop}, showing {app.get('txtValue_0')} ℃ and {app.get('txtValue_1')} %")
+        if extras:
+            traffic_and_trend(app, args.traffic, args.trend, args.minutes)
+        else:
+            readings(app, args.out or "readings.png")
     finally:
         if app:
             app.stop()
@@ -40,4 +89,4 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "readings.png")
+    main()

@@ -32,7 +32,10 @@ public:
     QString path;
     QList<Message> shown;
     void show(QWidget *, const Message &m) override { shown << m; }
-    QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &) override { return path; }
+    QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &, SaveMode) override
+    {
+        return path;
+    }
 };
 
 } // namespace
@@ -123,8 +126,14 @@ private slots:
             QVERIFY(trend.pointCount() <= TrendWindow::kMaxPoints);
         }
         QVERIFY(trend.pointCount() > TrendWindow::kMaxPoints / 2);
+        const int points = trend.pointCount();
+        r.timeMs += 50;
         r.temperature = QStringLiteral("abc"); // no number: not plotted
         trend.addReading(r);
+        r.temperature = QStringLiteral("0");   // an error reading: not plotted
+        r.registers = {0xFFFF, 4500};
+        trend.addReading(r);
+        QCOMPARE(trend.pointCount(), points);
         QCOMPARE(trend.spanMs(), qint64(600'000));
     }
 };

@@ -7,7 +7,8 @@
 // needed, "name" (an objectName), "text" or "index". Every reply has "ok"
 // (true, or false with "error"). Operations:
 //   ping                      -> {}
-//   get name                  -> text; for a combo box also index; visible
+//   get name                  -> text (a window without one: its title); for a
+//                                combo box also index; visible
 //   set name text             -> the text as if typed (no handler runs)
 //   click name                -> clicks the button from the event loop
 //   pick name index           -> picks a combo entry through its popup
@@ -17,24 +18,50 @@
 //   geometry name             -> x, y, width, height of the widget's window frame
 //   visible name shown        -> shows or hides the widget (benchmarks hide the
 //                                window to measure a tick without any painting)
-// click and pick answer once the handler has returned or has opened a modal
-// box (whose nested event loop keeps serving the probe); "modal" tells which.
+//   key name keys             -> presses and releases keys (a QKeySequence text
+//                                such as "F2") on the widget, its window made
+//                                active first, so shortcuts see them as typed
+//   menu name                 -> right-clicks the middle of the widget: the
+//                                context menu event goes to the child there and
+//                                up its parents, as a real right-click's does
+//   menuitem text             -> chooses the entry of the open popup menu by its
+//                                text (selected, then Return); refused when the
+//                                entry is missing or disabled
+//   filedialog [path]         -> the open file dialog: title, file (the file it
+//                                would give now), directory; with path, types it
+//                                as the file name and presses the accept button
+//   rows name                 -> the model of a table view: columns (header
+//                                texts) and rows, each a list of display texts
+// click, pick, key, menu, menuitem and filedialog with a path answer once the
+// handler has returned or has opened a modal box or a popup menu (whose nested
+// event loop keeps serving the probe): "modal" tells whether a modal box is
+// open, "popup" gives the open popup menu (name and entries, each with text and
+// enabled) or null.
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
@@ -70,6 +97,42 @@ QString iconName(QMessageBox::Icon icon)
 QJsonObject failure(const QString &why)
 {
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+}
+
+QMenu *openMenu()
+{
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+// The open popup menu's name and entries (separators left out), or null.
+QJsonValue popupState()
+{
+    QMenu *menu = openMenu();
+    if (!menu)
+        return QJsonValue::Null;
+    QJsonArray entries;
+    const QList<QAction *> actions = menu->actions();
+    for (const QAction *action : actions) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        entries.append(QJsonObject{{QStringLiteral("text"), action->text()},
+                                   {QStringLiteral("enabled"), action->isEnabled()}});
+    }
+    return QJsonObject{{QStringLiteral("name"), menu->objectName()}, {QStringLiteral("entries"), entries}};
+}
+
+void sendKeys(QPointer<QWidget> widget, const QKeySequence &keys)
+{
+    for (int i = 0; i < keys.count() && widget; ++i) {
+        const QKeyCombination combination = keys[i];
+        // Not spontaneous: QApplication tries the shortcuts with the press first.
+        QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+        QCoreApplication::sendEvent(widget, &press);
+        if (!widget)
+            return;
+        QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+        QCoreApplication::sendEvent(widget, &release);
+    }
 }
 
 class Probe : public QObject
@@ -144,6 +207,16 @@ private:
             send(socket, geometry(name));
         else if (op == QLatin1String("visible"))
             send(socket, setVisible(name, request.value(QStringLiteral("shown")).toBool()));
+        else if (op == QLatin1String("key"))
+            key(socket, name, request.value(QStringLiteral("keys")).toString());
+        else if (op == QLatin1String("menu"))
+            menu(socket, name);
+        else if (op == QLatin1String("menuitem"))
+            menuItem(socket, request.value(QStringLiteral("text")).toString());
+        else if (op == QLatin1String("filedialog"))
+            fileDialog(socket, request.value(QStringLiteral("path")));
+        else if (op == QLatin1String("rows"))
+            send(socket, rows(name));
         else
             send(socket, failure(QStringLiteral("unknown op: ") + op));
     }
@@ -174,6 +247,8 @@ private:
             reply.insert(QStringLiteral("index"), combo->currentIndex());
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             reply.insert(QStringLiteral("text"), button->text());
+        } else if (widget->isWindow()) {
+            reply.insert(QStringLiteral("text"), widget->windowTitle());
         } else {
             return failure(name + QStringLiteral(" has no text"));
         }
@@ -195,8 +270,8 @@ private:
     }
 
     // Runs action from the event loop and answers once it has returned, or as
-    // soon as it has opened a modal box: a zero timer started just before the
-    // action first fires inside that box's nested event loop.
+    // soon as it has opened a modal box or a popup menu: a zero timer started
+    // just before the action first fires inside that nested event loop.
     static void runThenAnswer(QLocalSocket *socket, std::function<void()> action)
     {
         QPointer<QLocalSocket> target(socket);
@@ -206,7 +281,7 @@ private:
                 if (*answered || !target)
                     return;
                 *answered = true;
-                send(target, {{QStringLiteral("modal"), modal}});
+                send(target, {{QStringLiteral("modal"), modal}, {QStringLiteral("popup"), popupState()}});
             };
             QTimer::singleShot(0, qApp, [answer] {
                 answer(QApplication::activeModalWidget() != nullptr);
@@ -249,6 +324,153 @@ private:
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
             QCoreApplication::sendEvent(view, &release);
         });
+    }
+
+    // Makes the widget's window the active one, as the operator's click into
+    // it would, then presses the keys; popups take keys as they are.
+    static void key(QLocalSocket *socket, const QString &name, const QString &text)
+    {
+        QPointer<QWidget> widget = findWidget(name);
+        const QKeySequence keys(text);
+        if (!widget || keys.isEmpty()) {
+            send(socket, failure(QStringLiteral("no widget named %1 or no keys in %2").arg(name, text)));
+            return;
+        }
+        QWidget *window = widget->window();
+        if (window->windowType() != Qt::Popup && QApplication::activeWindow() != window)
+            window->activateWindow();
+        QPointer<QLocalSocket> target(socket);
+        whenActive(widget, 250, [target, widget, keys] {
+            if (!target)
+                return;
+            if (!widget) {
+                send(target, failure(QStringLiteral("the widget went away")));
+                return;
+            }
+            if (widget->window()->windowType() != Qt::Popup && QApplication::activeWindow() != widget->window()) {
+                send(target, failure(QStringLiteral("its window did not become active")));
+                return;
+            }
+            runThenAnswer(target, [widget, keys] {
+                if (widget)
+                    sendKeys(widget, keys);
+            });
+        });
+    }
+
+    // Calls then() once the widget's window is active or after tries checks
+    // 20 ms apart, from the event loop.
+    static void whenActive(QPointer<QWidget> widget, int tries, std::function<void()> then)
+    {
+        if (!widget || tries <= 0 || widget->window()->windowType() == Qt::Popup
+            || QApplication::activeWindow() == widget->window()) {
+            then();
+            return;
+        }
+        QTimer::singleShot(20, qApp, [widget, tries, then] { whenActive(widget, tries - 1, then); });
+    }
+
+    static void menu(QLocalSocket *socket, const QString &name)
+    {
+        QPointer<QWidget> widget = findWidget(name);
+        if (!widget) {
+            send(socket, failure(QStringLiteral("no widget named ") + name));
+            return;
+        }
+        runThenAnswer(socket, [widget] {
+            if (!widget)
+                return;
+            const QPoint middle = widget->rect().center();
+            QWidget *under = widget->childAt(middle);
+            QWidget *receiver = under ? under : widget.data();
+            // A scroll area's own widget lies under its viewport.
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(receiver))
+                receiver = area->viewport();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, receiver->mapFrom(widget, middle),
+                                    widget->mapToGlobal(middle));
+            QCoreApplication::sendEvent(receiver, &event);
+        });
+    }
+
+    static void menuItem(QLocalSocket *socket, const QString &text)
+    {
+        QPointer<QMenu> menu = openMenu();
+        if (!menu) {
+            send(socket, failure(QStringLiteral("no popup menu is open")));
+            return;
+        }
+        QPointer<QAction> chosen;
+        const QList<QAction *> actions = menu->actions();
+        for (QAction *action : actions) {
+            if (!action->isSeparator() && action->isVisible() && action->text() == text)
+                chosen = action;
+        }
+        if (!chosen || !chosen->isEnabled()) {
+            send(socket, failure(QStringLiteral("the menu has no enabled entry ") + text));
+            return;
+        }
+        runThenAnswer(socket, [menu, chosen] {
+            if (!menu || !chosen)
+                return;
+            menu->setActiveAction(chosen);
+            sendKeys(menu.data(), QKeySequence(Qt::Key_Return));
+        });
+    }
+
+    static void fileDialog(QLocalSocket *socket, const QJsonValue &path)
+    {
+        QPointer<QFileDialog> dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            send(socket, failure(QStringLiteral("no file dialog is open")));
+            return;
+        }
+        if (!path.isString()) {
+            send(socket, {{QStringLiteral("title"), dialog->windowTitle()},
+                          {QStringLiteral("file"), dialog->selectedFiles().value(0)},
+                          {QStringLiteral("directory"), dialog->directory().absolutePath()}});
+            return;
+        }
+        QAbstractButton *accept = nullptr;
+        if (auto *box = dialog->findChild<QDialogButtonBox *>()) {
+            const QList<QAbstractButton *> buttons = box->buttons();
+            for (QAbstractButton *button : buttons) {
+                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    accept = button;
+            }
+        }
+        if (!accept) {
+            send(socket, failure(QStringLiteral("the file dialog has no accept button")));
+            return;
+        }
+        // Typed into the file name box; selectFile() leaves that box alone while it has the focus.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path.toString());
+        else
+            dialog->selectFile(path.toString());
+        QPointer<QAbstractButton> button(accept);
+        runThenAnswer(socket, [button] {
+            if (button)
+                button->click();
+        });
+    }
+
+    static QJsonObject rows(const QString &name)
+    {
+        auto *view = qobject_cast<QTableView *>(findWidget(name));
+        const QAbstractItemModel *model = view ? view->model() : nullptr;
+        if (!model)
+            return failure(QStringLiteral("no table view with a model named ") + name);
+        QJsonArray columns;
+        for (int c = 0; c < model->columnCount(); ++c)
+            columns.append(model->headerData(c, Qt::Horizontal).toString());
+        QJsonArray rows;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QJsonArray row;
+            for (int c = 0; c < model->columnCount(); ++c)
+                row.append(model->index(r, c).data().toString());
+            rows.append(row);
+        }
+        return {{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}};
     }
 
     static QJsonObject light()
