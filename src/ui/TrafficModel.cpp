@@ -54,8 +54,17 @@ TrafficModel::TrafficModel(QObject *parent)
 void TrafficModel::add(const Exchange &exchange)
 {
     m_pending.push_back(exchange);
-    if (!m_batch.isActive())
+    if (m_pending.size() > size_t(kMaxRows))
+        m_pending.pop_front();
+    if (m_live && !m_batch.isActive())
         m_batch.start();
+}
+
+void TrafficModel::setLive(bool live)
+{
+    m_live = live;
+    if (live)
+        takePending();
 }
 
 void TrafficModel::takePending()

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <deque>
-#include <vector>
 
 // The last exchanges as a table: time, request, reply, round trip, result.
 // New exchanges are taken in batches a few times a second, so a view that
@@ -24,6 +23,10 @@ public:
 
     void add(const Exchange &exchange);
     void clear();
+    // While live (a view shows the rows), new exchanges become rows a few
+    // times a second; otherwise they wait, the newest kMaxRows of them, until
+    // the table is live again.
+    void setLive(bool live);
     // Takes the exchanges added since the last batch now.
     void takePending();
 
@@ -69,7 +72,8 @@ private:
     };
 
     std::deque<Row> m_rows;
-    std::vector<Exchange> m_pending;
+    std::deque<Exchange> m_pending;
+    bool m_live = false;
     std::array<qint64, Exchange::kResultCount> m_counts{};
     QTimer m_batch;
 };

@@ -111,8 +111,15 @@ QString TrafficWindow::summaryText() const
 void TrafficWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_model->setLive(true);
     m_summary->setText(summaryText());
     m_table->scrollToBottom();
+}
+
+void TrafficWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_model->setLive(false);
 }
 
 void TrafficWindow::updateSummary()

@@ -45,10 +45,17 @@ class TstTraffic : public QObject
     Q_OBJECT
 
 private slots:
-    // Exchanges reach the table in batches, as inserted rows, never a reset.
+    // Exchanges reach a live table in batches, as inserted rows, never a
+    // reset; while no view shows it they wait.
     void rowsArriveInBatches()
     {
         TrafficModel model;
+        model.add(exchangeOf("01030000 0002C40B", "", Exchange::NoReply, -1));
+        QTest::qWait(400);
+        QCOMPARE(model.rowCount(), 0);
+        model.setLive(true);
+        QCOMPARE(model.rowCount(), 1);
+        model.clear();
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         for (int i = 0; i < 3; ++i)
