@@ -127,6 +127,9 @@ signals:
     void cycleCountChanged(qint64 count);
     // Shown to the operator; returns once acknowledged.
     void messageRaised(const Message &message);
+    // Port number `port` was opened, or opening it failed for `reason`.
+    void portOpened(int port);
+    void portOpenFailed(int port, const QString &reason);
     // Every request sent ends as one exchange, diagnosed.
     void exchangeFinished(const Exchange &exchange);
     // Bytes came after their exchange had ended (or before any request).

@@ -72,7 +72,12 @@ bool Controller::reopenChosenPort()
     if (m_link->isOpen())
         return false;
     m_received.discard();
-    m_link->open(m_portNumber, m_rate); // a port that cannot be opened is reported by the next query
+    // A port that cannot be opened is reported to the operator by the next
+    // query; the reason goes to the faces that show it.
+    if (m_link->open(m_portNumber, m_rate))
+        emit portOpened(m_portNumber);
+    else
+        emit portOpenFailed(m_portNumber, m_link->errorString());
     setReceiveThreshold(1);
     m_ready = true;
     return true;

@@ -8,18 +8,17 @@
 
 namespace {
 
-// A device that exists but that this user may not read and write: on Linux
-// serial devices belong to the group dialout. The operator's box stays as
-// designed; the reason goes to standard error. A device held by another
-// program is a permission error too, but this user may open it.
-void explainDeniedAccess(const QString &device, const QString &reason)
+// Why a device that exists cannot be opened, when this user may not read and
+// write it: on Linux serial devices belong to the group dialout. A device
+// held by another program is a permission error too, but this user may open
+// it. Empty when that is not the reason.
+QString deniedAccessHint(const QString &device)
 {
     const QFileInfo info(device);
     if (!info.exists() || (info.isReadable() && info.isWritable()))
-        return;
-    qWarning().noquote() << QStringLiteral("hygrobench: cannot open %1: %2. To use serial devices without root, "
-                                           "join the group dialout: sudo adduser $USER dialout, then log in again.")
-                                .arg(device, reason);
+        return QString();
+    return QStringLiteral("To use serial devices without root, join the group dialout: "
+                          "sudo adduser $USER dialout, then log in again.");
 }
 
 } // namespace
@@ -54,8 +53,14 @@ bool SerialLink::open(int port, int rate)
     m_discardUnread = false;
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_lastError = m_port.errorString();
-        if (m_port.error() == QSerialPort::PermissionError)
-            explainDeniedAccess(device, m_lastError);
+        // The operator's box stays as designed; the reason goes to standard
+        // error, and with errorString() to the faces.
+        const QString hint =
+            m_port.error() == QSerialPort::PermissionError ? deniedAccessHint(device) : QString();
+        if (!hint.isEmpty()) {
+            m_lastError += QStringLiteral(". ") + hint;
+            qWarning().noquote() << QStringLiteral("hygrobench: cannot open %1: %2").arg(device, m_lastError);
+        }
         return false;
     }
     return true;

@@ -335,6 +335,16 @@ void MainWindow::connectController()
 
     // Beside the designed window: the traffic, the recording, the trend.
     connect(c, &Controller::exchangeFinished, m_traffic, &TrafficModel::add);
+    connect(c, &Controller::portOpenFailed, this, [this](int port, const QString &reason) {
+        m_portNote = QStringLiteral("COM%1 打开失败：%2").arg(port).arg(reason);
+        if (m_trafficWindow)
+            m_trafficWindow->setPortNote(m_portNote);
+    });
+    connect(c, &Controller::portOpened, this, [this] {
+        m_portNote.clear();
+        if (m_trafficWindow)
+            m_trafficWindow->setPortNote(m_portNote);
+    });
     connect(c, &Controller::readingDecoded, m_recorder, &ReadingRecorder::record);
     connect(c, &Controller::readingDecoded, this, [this](const Reading &reading) {
         if (m_trendWindow)
@@ -359,8 +369,10 @@ void MainWindow::connectController()
 
 void MainWindow::showTraffic()
 {
-    if (!m_trafficWindow)
+    if (!m_trafficWindow) {
         m_trafficWindow = new TrafficWindow(m_traffic, m_sink, this);
+        m_trafficWindow->setPortNote(m_portNote);
+    }
     m_trafficWindow->show();
     m_trafficWindow->raise();
     m_trafficWindow->activateWindow();

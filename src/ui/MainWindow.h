@@ -73,4 +73,5 @@ private:
     TrafficWindow *m_trafficWindow = nullptr;
     TrendWindow *m_trendWindow = nullptr;
     ReadingRecorder *m_recorder = nullptr;
+    QString m_portNote; // why the port did not open, for the traffic window
 };

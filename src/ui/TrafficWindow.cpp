@@ -30,6 +30,15 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     if (parent)
         setFont(parent->font());
 
+    m_portNote = new QLabel(this);
+    m_portNote->setObjectName(QStringLiteral("lblTrafficPortNote"));
+    m_portNote->setWordWrap(true);
+    {
+        QPalette palette = m_portNote->palette();
+        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        m_portNote->setPalette(palette);
+    }
+    m_portNote->hide();
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("lblTrafficSummary"));
     m_table = new QTableView(this);
@@ -66,6 +75,7 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     buttons->addWidget(clear);
     buttons->addWidget(save);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_portNote);
     layout->addWidget(m_summary);
     layout->addWidget(m_table);
     layout->addLayout(buttons);
@@ -106,6 +116,12 @@ QString TrafficWindow::summaryText() const
     return parts.join(QStringLiteral("  ")) + QStringLiteral("    往返中位数 %1 ms  99% %2 ms")
                                                   .arg(median.isEmpty() ? QStringLiteral("-") : median,
                                                        p99.isEmpty() ? QStringLiteral("-") : p99);
+}
+
+void TrafficWindow::setPortNote(const QString &note)
+{
+    m_portNote->setText(note);
+    m_portNote->setVisible(!note.isEmpty());
 }
 
 void TrafficWindow::showEvent(QShowEvent *event)

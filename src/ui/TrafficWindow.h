@@ -18,6 +18,9 @@ public:
 
     // The summary line above the table.
     QString summaryText() const;
+    // A line about the port above the summary (why it did not open); empty
+    // hides it.
+    void setPortNote(const QString &note);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -30,5 +33,6 @@ private:
     TrafficModel *m_model;
     MessageSink *m_sink;
     QLabel *m_summary = nullptr;
+    QLabel *m_portNote = nullptr;
     QTableView *m_table = nullptr;
 };

@@ -1,11 +1,14 @@
 // The traffic window's table and summary, and the trend's bounded memory.
 
+#include "WindowFixture.h"
+
 #include "ui/TrafficModel.h"
 #include "ui/TrafficWindow.h"
 #include "ui/TrendWindow.h"
 #include "ui/MessageSink.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -117,6 +120,24 @@ private slots:
 
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdTrafficClear")), Qt::LeftButton);
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Why the port did not open shows in the traffic window, until a port opens.
+    void portNoteInTrafficWindow()
+    {
+        WindowFixture f(QByteArrayLiteral("6,9600\r\n")); // COM6 does not exist
+        f.show();
+        QTest::keyClick(&f.window, Qt::Key_F2);
+        auto *traffic = f.window.findChild<TrafficWindow *>(QStringLiteral("frmTraffic"));
+        QVERIFY(traffic);
+        QTRY_VERIFY(traffic->isVisible());
+        auto *note = traffic->findChild<QLabel *>(QStringLiteral("lblTrafficPortNote"));
+        QCOMPARE(note->text(), QStringLiteral("COM6 打开失败：No such file or directory"));
+        QVERIFY(note->isVisible());
+
+        f.controller.selectPort(0); // COM1 opens
+        QVERIFY(note->text().isEmpty());
+        QVERIFY(!note->isVisible());
     }
 
     // Hours of readings at 50 ms keep at most kMaxPoints points, within the span.
