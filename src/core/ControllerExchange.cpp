@@ -27,7 +27,10 @@ void Controller::beginExchange(const QByteArray &request)
     m_exchange.sentAtMs = QDateTime::currentMSecsSinceEpoch();
     m_sentNs = m_clock.nsecsElapsed();
     m_exchangeOpen = true;
-    m_responseTimer.start();
+    // Polling faster than the timeout ends each exchange at the next tick;
+    // the timer then only costs the tick its restart.
+    if (!m_pollTimer.isActive() || m_pollTimer.interval() > m_responseTimer.interval())
+        m_responseTimer.start();
 }
 
 void Controller::trackReply(const QByteArray &bytes)

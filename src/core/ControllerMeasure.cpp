@@ -113,6 +113,9 @@ void Controller::startPolling()
 void Controller::stopPolling()
 {
     m_pollTimer.stop();
+    // No next tick will end the open exchange now.
+    if (m_exchangeOpen && !m_responseTimer.isActive())
+        m_responseTimer.start();
 }
 
 void Controller::onPollTick()

@@ -30,6 +30,7 @@ private slots:
     void timeoutEndsAnExchangeBetweenLongTicks();
     void pureDiagnosis_data();
     void pureDiagnosis();
+    void fastPollingEndsExchangesAtTheTick();
     void exceptionReplyShown_data();
     void exceptionReplyShown();
 };
@@ -146,6 +147,26 @@ void TstExchange::timeoutEndsAnExchangeBetweenLongTicks()
     f.feed(kReply);
     QCOMPARE(f.controller.lateByteCount(), qint64(kReply.size()));
     QCOMPARE(ended.size(), 1);
+}
+
+// Polling faster than the timeout: each tick ends the exchange before it, and
+// once polling stops the timeout ends the last one.
+void TstExchange::fastPollingEndsExchangesAtTheTick()
+{
+    ControllerFixture f(kOpenPort);
+    f.controller.setResponseTimeout(300);
+    QList<Exchange> ended;
+    QObject::connect(&f.controller, &Controller::exchangeFinished, &f.controller,
+                     [&](const Exchange &e) { ended << e; });
+    f.set(Field::Period, QStringLiteral("50"));
+    f.controller.startPolling();
+    QTRY_VERIFY_WITH_TIMEOUT(f.link.written.size() >= 3, 2000);
+    f.controller.stopPolling();
+    const int sent = int(f.link.written.size());
+    QCOMPARE(ended.size(), sent - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), sent, 1000);
+    for (const Exchange &e : ended)
+        QCOMPARE(e.result, Exchange::NoReply);
 }
 
 // The pure pieces, for what the Controller rows do not reach.
