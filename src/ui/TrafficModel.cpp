@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 QString hexText(const char *bytes, int size)
@@ -13,7 +14,7 @@ QString hexText(const char *bytes, int size)
 
 TrafficModel::Row::Row(const Exchange &e)
     : sentAtMs(e.sentAtMs)
-    , roundTripUs(e.roundTripUs)
+    , roundTripUs(static_cast<qint32>(std::min<qint64>(e.roundTripUs, std::numeric_limits<qint32>::max())))
     , requestSize(static_cast<quint8>(std::min<qsizetype>(e.request.size(), 8)))
     , replySize(static_cast<quint8>(std::min<qsizetype>(e.reply.size(), kReplyBytes)))
     , replyCut(e.reply.size() > kReplyBytes)
@@ -53,7 +54,7 @@ TrafficModel::TrafficModel(QObject *parent)
 
 void TrafficModel::add(const Exchange &exchange)
 {
-    m_pending.push_back(exchange);
+    m_pending.emplace_back(exchange);
     if (m_pending.size() > size_t(kMaxRows))
         m_pending.pop_front();
     if (m_live && !m_batch.isActive())
@@ -90,7 +91,7 @@ void TrafficModel::takePending()
     beginInsertRows({}, at, at + incoming - 1);
     for (auto it = first; it != m_pending.end(); ++it) {
         ++m_counts[static_cast<size_t>(it->result)];
-        m_rows.emplace_back(*it);
+        m_rows.push_back(*it);
     }
     endInsertRows();
     m_pending.clear();

@@ -10,7 +10,8 @@
 
 // The last exchanges as a table: time, request, reply, round trip, result.
 // New exchanges are taken in batches a few times a second, so a view that
-// shows them costs polling little; the oldest rows go beyond the limit.
+// shows them costs polling little; the oldest rows go beyond the limit. Rows
+// are kept compact (no heap block each), so a full history stays small.
 class TrafficModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -54,9 +55,9 @@ private:
     // a full history stays small. Longer replies keep their first bytes.
     struct Row
     {
-        static constexpr int kReplyBytes = 32;
+        static constexpr int kReplyBytes = 24;
         qint64 sentAtMs = 0;
-        qint64 roundTripUs = -1;
+        qint32 roundTripUs = -1;
         std::array<char, 8> request{};
         std::array<char, kReplyBytes> reply{};
         quint8 requestSize = 0;
@@ -72,7 +73,7 @@ private:
     };
 
     std::deque<Row> m_rows;
-    std::deque<Exchange> m_pending;
+    std::deque<Row> m_pending;
     bool m_live = false;
     std::array<qint64, Exchange::kResultCount> m_counts{};
     QTimer m_batch;

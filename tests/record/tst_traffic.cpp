@@ -73,6 +73,14 @@ private slots:
                  QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
         QCOMPARE(model.data(model.index(2, TrafficModel::RoundTrip)).toString(), QStringLiteral("4.00"));
         QCOMPARE(model.data(model.index(0, TrafficModel::Result)).toString(), QStringLiteral("正确"));
+
+        // A long reply (noise on the line) keeps its first 24 bytes.
+        Exchange noisy = exchangeOf("01030000 0002C40B", "", Exchange::CrcError, 5000);
+        noisy.reply = QByteArray(30, '\x55');
+        model.add(noisy);
+        model.takePending();
+        QCOMPARE(model.data(model.index(3, TrafficModel::Reply)).toString(),
+                 QString::fromLatin1(QByteArray(24, '\x55').toHex(' ').toUpper()) + QStringLiteral(" …"));
     }
 
     // Beyond 10,000 rows the oldest go, and the counts follow the rows kept.
