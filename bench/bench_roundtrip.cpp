@@ -14,7 +14,8 @@
 //   t_rx    when the Controller's reply handler starts (see kRxStampNote),
 //   t_set   right after the reply handler has put the values in the boxes and
 //           turned the light green,
-//   t_paint when both value boxes have had their next paint event.
+//   t_paint when the repaint that drew both value boxes is over (painted and
+//           flushed to the window system: what the technician sees).
 // libmodbus side: the time around modbus_read_registers(ctx, 0, 2, regs).
 // The simulator's log (CLOCK_MONOTONIC, like every stamp here) splits each
 // round trip into the request leg, the simulator's own time and the reply leg.
@@ -190,25 +191,27 @@ struct Sample
     qint64 simRead = 0, simReadEnd = 0, simWrite = 0, simWriteEnd = 0;
 };
 
-// Stamps the paint events of the value boxes once armed.
+// Once armed, waits for the next paint event of each value box and stamps
+// the moment that repaint is over: a call queued at the last box's paint
+// event runs after the repaint manager has painted the window and flushed it
+// to the window system (under xcb: the image sent to the X server).
 class PaintWatch : public QObject
 {
 public:
     std::vector<QObject *> boxes;
-    std::vector<qint64> stamps; // per box, 0 until painted
+    std::vector<qint64> stamps; // per box, 0 until its paint event
+    qint64 flushed = 0;         // 0 until the repaint with all of them is over
     bool armed = false;
     std::function<void()> onAllPainted;
 
     void arm()
     {
         stamps.assign(boxes.size(), 0);
+        flushed = 0;
         armed = true;
     }
-    bool allPainted() const
-    {
-        return std::all_of(stamps.begin(), stamps.end(), [](qint64 t) { return t != 0; });
-    }
-    qint64 last() const { return *std::max_element(stamps.begin(), stamps.end()); }
+    bool allPainted() const { return flushed != 0; }
+    qint64 last() const { return flushed; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -217,10 +220,13 @@ protected:
             const auto it = std::find(boxes.begin(), boxes.end(), watched);
             if (it != boxes.end() && stamps[std::size_t(it - boxes.begin())] == 0) {
                 stamps[std::size_t(it - boxes.begin())] = nowNs();
-                if (allPainted()) {
+                if (std::all_of(stamps.begin(), stamps.end(), [](qint64 t) { return t != 0; })) {
                     armed = false;
-                    if (onAllPainted)
-                        onAllPainted();
+                    QMetaObject::invokeMethod(this, [this] {
+                        flushed = nowNs();
+                        if (onAllPainted)
+                            onAllPainted();
+                    }, Qt::QueuedConnection);
                 }
             }
         }
@@ -501,6 +507,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_roundtrip: no temporary directory\n");
         return 1;
     }
+    // Fixed values, so that every reply can be checked; the boxes are blanked
+    // before each query, so each reply repaints them as a drifting one would.
     SimProcess sim(opt.sim, {"--no-drift", "--baud", QString::number(kBaud)});
     const QString link = sim.linkPath();
     if (!sim.waitReady()) {
@@ -631,6 +639,8 @@ int main(int argc, char *argv[])
     printRow("libmodbus   sim arrival -> call returned", lm, "ms");
     const double ratio = lm.median > 0 ? hb.median / lm.median : 0;
     std::printf("  ratio of medians HygroBench / libmodbus (from the sim arrival): %.4f\n", ratio);
+    const double ratioPaint = lm.median > 0 ? hbToPaint.median / lm.median : 0;
+    std::printf("  ratio of medians HygroBench to the paint / libmodbus (from the sim arrival): %.4f\n", ratioPaint);
     printRow("HygroBench  t_out -> t_set", hbFromOutput, "ms");
     printRow("HygroBench  sim arrival -> t_paint", hbToPaint, "ms");
     printRow("HygroBench  click t0 -> t_set", hbFromClick, "ms");
@@ -652,6 +662,7 @@ int main(int argc, char *argv[])
         const char *name;
         double (*f)(const Sample &);
         bool windowOnly = false;
+        bool needPaint = false;
     };
     const Leg legs[] = {
         {"press", "click: t0 -> press handled", [](const Sample &s) { return double(s.pressed - s.t0) / 1e6; }, true},
@@ -669,8 +680,10 @@ int main(int argc, char *argv[])
          [](const Sample &s) { return double(s.simWrite - s.simReadEnd) / 1e6 - 3.5 * 11.0 * 1000.0 / kBaud; }},
         {"reply_to_oncomm", "reply: written -> receive event (t_rx)",
          [](const Sample &s) { return double(s.rx - s.simWriteEnd) / 1e6; }, true},
-        {"reply", "reply: written -> shown / returned",
+        {"reply", "reply: written -> in the boxes / returned",
          [](const Sample &s) { return double(s.set - s.simWriteEnd) / 1e6; }},
+        {"reply_to_paint", "reply: written -> values painted",
+         [](const Sample &s) { return double(s.paint - s.simWriteEnd) / 1e6; }, true, true},
     };
     QJsonObject legsJson;
     for (Master m : {Master::Window, Master::Libmodbus}) {
@@ -680,7 +693,7 @@ int main(int argc, char *argv[])
         for (const Leg &leg : legs) {
             if (leg.windowOnly && m != Master::Window)
                 continue;
-            const Summary s = summarise(pick(samples, m, leg.f, true));
+            const Summary s = summarise(pick(samples, m, leg.f, true, leg.needPaint));
             printRow(leg.name, s, "ms");
             mj.insert(QLatin1String(leg.key), msJson(s));
         }
@@ -710,6 +723,8 @@ int main(int argc, char *argv[])
             {"hygrobench", msJson(hb)},
             {"libmodbus", msJson(lm)},
             {"ratio_median", ratio},
+            {"ratio_paint_median", ratioPaint},
+            {"platform", QGuiApplication::platformName()},
             {"hygrobench_from_output", msJson(hbFromOutput)},
             {"hygrobench_to_paint", msJson(hbToPaint)},
             {"hygrobench_from_click", msJson(hbFromClick)},

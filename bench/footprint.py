@@ -1,27 +1,31 @@
 """Start-up time, memory and CPU of the real hygrobench beside a bare Qt
-Widgets window (bench/bare_window.cpp).
+Widgets window (bench/bare_window.cpp) and the floor program
+(bench/floor_window.cpp).
 
 (a) Start-up: the tool and the bare window are started in turn, R times each
     after one warm-up run of each that is not counted; the order rotates from
     round to round. The tool starts as a technician starts it: its own copy
     of the executable in a temporary directory, comm.set "4,9600" beside it,
     COM4 on a running sensor-sim, so start-up opens the port. The bare window
-    shows a Chinese label (the same CJK font as the tool) and, for
-    comparison, a Latin one. libhygrobench_showstamp is preloaded into both:
-    it stamps the moment the first window has been exposed and painted
-    (CLOCK_MONOTONIC, the clock of time.monotonic_ns(), read right before the
-    process is started) and the VmRSS then; VmRSS is read again 1 s later.
-    Ratios are tool / bare window: of the median times, and of the median
-    RSS 1 s after shown.
+    shows a text in each of the tool's three fonts (bench/ToolFonts.h), Chinese
+    and, for comparison, Latin. libhygrobench_showstamp is preloaded into both:
+    it stamps the moment the first window has been exposed, painted and
+    flushed (CLOCK_MONOTONIC, the clock of time.monotonic_ns(), read right
+    before the process is started), VmRSS, the private dirty memory and the
+    font files mapped then (the fonts really used, whatever fontconfig chose);
+    VmRSS and private dirty are read again 1 s later. Ratios are tool / bare
+    window: of the median times, and of the medians 1 s after shown.
 (b) CPU: the tool (with the end-to-end probe, to drive it) with COM4 open and
-    not polling, then polling at 50 ms,
-    then the same with its window hidden (the ticks without any painting);
-    the bare window idle, for reference; the tool after the simulator closed
-    the line, first when not polling, then when polling as the line closed.
-    CPU is the time on a CPU of all the process's threads, from
-    /proc/<pid>/task/*/schedstat at the start and the end of each sample,
-    as a percent of one core; requests ("ticks") are the simulator's rx
-    events within the sample.
+    not polling, then polling at 50 ms in two halves with the floor program
+    polling its own simulator between them, then the tool with its window
+    hidden (the ticks without any painting); the bare window idle, for
+    reference; the tool after the simulator closed the line, first when not
+    polling, then when polling as the line closed. The simulators drift, as a
+    sensor does. CPU is the time on a CPU of all the process's threads plus
+    the X server's (the program is the only client of this Xvfb), from
+    /proc/<pid>/task/*/schedstat at the start and the end of each sample, as
+    a percent of one core; requests ("ticks") are the simulator's rx events
+    within the sample; wake-ups are the program's context switches.
 
 By default on the xcb platform, under an Xvfb started here on a free display
 (ended at the end); with --offscreen on the offscreen platform.
@@ -30,9 +34,9 @@ Usage: footprint.py [--offscreen] [--quick] [--runs R] [--seconds S] [--json FIL
        (R 20 and S 20 by default; --quick: R 3, S 3)
 
 Built files from HYGROBENCH_EXE, HYGROBENCH_SIM, HYGROBENCH_PROBE,
-HYGROBENCH_BARE (bare_window) and HYGROBENCH_SHOWSTAMP (the stamp library).
-Figures are reported, never judged; the exit status is not zero only when
-the benchmark could not run.
+HYGROBENCH_BARE (bare_window), HYGROBENCH_FLOOR (floor_window) and
+HYGROBENCH_SHOWSTAMP (the stamp library). Figures are reported, never judged;
+the exit status is not zero only when the benchmark could not run.
 """
 
 import argparse
@@ -49,7 +53,7 @@ import time
 from benchrig import App, Sim, holds, pid_holds, wait_for
 
 FILES = ("HYGROBENCH_EXE", "HYGROBENCH_SIM", "HYGROBENCH_PROBE",
-         "HYGROBENCH_BARE", "HYGROBENCH_SHOWSTAMP")
+         "HYGROBENCH_BARE", "HYGROBENCH_FLOOR", "HYGROBENCH_SHOWSTAMP")
 CJK_TEXT = "温湿度传感器"
 LATIN_TEXT = "Hello"
 SHOWN_TIMEOUT = 30.0
@@ -113,8 +117,19 @@ def vmrss_kb(pid):
     raise RuntimeError(f"no VmRSS for process {pid}")
 
 
+def private_dirty_kb(pid):
+    """Private dirty memory of pid: its own written pages (heap, glyph caches,
+    relocated data), which no other process shares."""
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            if line.startswith("Private_Dirty:"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no Private_Dirty for process {pid}")
+
+
 def read_stamp(path):
-    """(ns, rss_kb) from the stamp file, or None while it has no whole line."""
+    """{ns, rss_kb, private_dirty_kb, fonts} from the stamp file, or None while
+    it has no whole line."""
     try:
         with open(path) as f:
             text = f.read()
@@ -125,10 +140,12 @@ def read_stamp(path):
     lines = text.splitlines()
     if len(lines) != 1:
         raise RuntimeError(f"the stamp file holds {len(lines)} lines: {text!r}")
-    word, ns, label, rss = lines[0].split()
-    if word != "shown" or label != "rss_kb":
+    fields = lines[0].split()
+    if len(fields) != 8 or fields[0] != "shown" or fields[2:7:2] != ["rss_kb", "private_dirty_kb", "fonts"]:
         raise RuntimeError(f"not a stamp line: {lines[0]!r}")
-    return int(ns), int(rss)
+    fonts = [] if fields[7] == "-" else fields[7].split(",")
+    return {"ns": int(fields[1]), "rss_kb": int(fields[3]), "private_dirty_kb": int(fields[5]),
+            "fonts": fonts}
 
 
 def stop_process(proc):
@@ -185,17 +202,20 @@ class Launcher:
         """One start: ms to shown, RSS at shown and 1 s later, check(proc)."""
         proc, start_ns = self.start(argv, extra_env)
         try:
-            shown_ns, rss_shown = self.wait_shown(proc, what)
+            stamp = self.wait_shown(proc, what)
+            shown_ns = stamp["ns"]
             time.sleep(max(0.0, (shown_ns + 1_000_000_000 - time.monotonic_ns()) / 1e9))
             rss_settled = vmrss_kb(proc.pid)
+            dirty_settled = private_dirty_kb(proc.pid)
             checked = check(proc) if check else None
             read_stamp(self.stamp)  # raises if a second line came meanwhile
             if proc.poll() is not None:
                 raise RuntimeError(f"{what} ended within a second of showing its window")
         finally:
             stop_process(proc)
-        return {"ms": (shown_ns - start_ns) / 1e6, "rss_shown": rss_shown,
-                "rss_settled": rss_settled, "check": checked}
+        return {"ms": (shown_ns - start_ns) / 1e6, "rss_shown": stamp["rss_kb"],
+                "rss_settled": rss_settled, "dirty_shown": stamp["private_dirty_kb"],
+                "dirty_settled": dirty_settled, "fonts": stamp["fonts"], "check": checked}
 
 
 def summary(runs):
@@ -204,6 +224,10 @@ def summary(runs):
         "min_ms": round(min(r["ms"] for r in runs), 3),
         "rss_shown_kb": statistics.median(r["rss_shown"] for r in runs),
         "rss_settled_kb": statistics.median(r["rss_settled"] for r in runs),
+        "private_dirty_shown_kb": statistics.median(r["dirty_shown"] for r in runs),
+        "private_dirty_settled_kb": statistics.median(r["dirty_settled"] for r in runs),
+        # The font files mapped once shown, as most runs had them.
+        "fonts": statistics.mode(",".join(r["fonts"]) for r in runs).split(","),
     }
 
 
@@ -219,7 +243,7 @@ def tool_copy(workdir):
 
 
 def startup(workdir, platform, display, runs):
-    sim = Sim(workdir, "--no-drift")
+    sim = Sim(workdir)
     try:
         exe = tool_copy(workdir)
         launcher = Launcher(workdir, platform, display)
@@ -280,22 +304,50 @@ def clock_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def sample_cpu(pid, seconds):
-    """CPU of pid over `seconds`, from its threads' schedstat."""
-    cpu0, switches0, ticks0 = task_cpu_ns(pid), task_switches(pid), clock_ticks(pid)
+def sample_cpu(pid, seconds, xserver=None):
+    """CPU of pid over `seconds`, from its threads' schedstat, and of the X
+    server (its pid, if any) over the same time: the tool's window is the only
+    client of the benchmark's own Xvfb, so all of that server's work is done
+    for it. "percent" counts both."""
+    def read():
+        x = sum(task_cpu_ns(xserver).values()) if xserver else 0
+        return task_cpu_ns(pid), task_switches(pid), clock_ticks(pid), x
+    cpu0, switches0, ticks0, x0 = read()
     t0 = time.monotonic()
     time.sleep(seconds)
-    cpu1, switches1, ticks1 = task_cpu_ns(pid), task_switches(pid), clock_ticks(pid)
+    cpu1, switches1, ticks1, x1 = read()
     t1 = time.monotonic()
-    cpu_ns = sum(ns - cpu0.get(tid, 0) for tid, ns in cpu1.items())
-    elapsed = t1 - t0
-    return {
-        "t0": t0, "t1": t1, "seconds": elapsed, "cpu_ns": cpu_ns,
-        "percent": 100.0 * cpu_ns / (elapsed * 1e9),
+    sample = {
+        "t0": t0, "t1": t1, "seconds": t1 - t0,
+        "process_ns": sum(ns - cpu0.get(tid, 0) for tid, ns in cpu1.items()),
+        "x_ns": x1 - x0, "switches": switches1 - switches0,
         "threads": len(cpu1), "threads_ended": len(set(cpu0) - set(cpu1)),
-        "wakeups_per_s": (switches1 - switches0) / elapsed,
-        "clock_ticks_per_s": (ticks1 - ticks0) / elapsed,
+        "clock_ticks_per_s": (ticks1 - ticks0) / (t1 - t0),
     }
+    return derive(sample)
+
+
+def derive(sample):
+    """The figures worked out from a sample's sums (again after merging)."""
+    seconds = sample["seconds"]
+    sample["cpu_ns"] = sample["process_ns"] + sample["x_ns"]
+    sample["percent"] = 100.0 * sample["cpu_ns"] / (seconds * 1e9)
+    sample["process_percent"] = 100.0 * sample["process_ns"] / (seconds * 1e9)
+    sample["x_percent"] = 100.0 * sample["x_ns"] / (seconds * 1e9)
+    sample["wakeups_per_s"] = sample["switches"] / seconds
+    ticks = sample.get("ticks")
+    if ticks is not None:
+        sample["us_per_tick"] = sample["cpu_ns"] / 1000.0 / ticks if ticks else None
+        sample["wakeups_per_tick"] = sample["switches"] / ticks if ticks else None
+    return sample
+
+
+def merge(a, b):
+    """Two samples of the same case as one."""
+    out = dict(a)
+    for key in ("seconds", "process_ns", "x_ns", "switches", "ticks", "threads_ended"):
+        out[key] = a[key] + b[key]
+    return derive(out)
 
 
 def close_line(sim, app):
@@ -312,10 +364,11 @@ def start_polling(app):
 
 @contextlib.contextmanager
 def tool_on_sim(workdir, name, env):
-    """A fresh simulator and the tool with COM4 open on it, in workdir/name."""
+    """A fresh simulator (drifting, as a sensor does) and the tool with COM4
+    open on it, in workdir/name."""
     where = os.path.join(workdir, name)
     os.makedirs(where)
-    sim = Sim(where, "--no-drift")
+    sim = Sim(where)
     app = None
     try:
         app = App(where, sim.link, env=env)
@@ -329,15 +382,48 @@ def tool_on_sim(workdir, name, env):
         sim.stop()
 
 
-def polling_sample(sim, app, seconds):
-    sample = sample_cpu(app.proc.pid, seconds)
-    ticks = sum(1 for e in sim.events("rx") if sample["t0"] <= e["t"] <= sample["t1"])
-    sample["ticks"] = ticks
-    sample["us_per_tick"] = sample["cpu_ns"] / 1000.0 / ticks if ticks else None
-    return sample
+def floor_env(platform, display):
+    env = dict(os.environ, QT_QPA_PLATFORM=platform)
+    env.pop("LD_PRELOAD", None)
+    if display:
+        env["DISPLAY"] = display
+    return env
 
 
-def cpu(workdir, platform, display, seconds):
+@contextlib.contextmanager
+def floor_on_sim(workdir, name, platform, display, period=50):
+    """A fresh simulator and the floor program polling it every `period` ms."""
+    where = os.path.join(workdir, name)
+    os.makedirs(where)
+    sim = Sim(where)
+    proc = None
+    try:
+        with open(os.path.join(where, "floor.err"), "w") as err:
+            proc = subprocess.Popen([os.environ["HYGROBENCH_FLOOR"], sim.link, str(period)], cwd=where,
+                                    env=floor_env(platform, display), stdout=err, stderr=err)
+        wait_for(lambda: len(sim.events("rx")) >= 3 or proc.poll() is not None,
+                 timeout=15, what="the floor program's first requests")
+        if proc.poll() is not None:
+            raise RuntimeError(f"floor_window ended: status {proc.returncode}")
+        yield sim, proc
+        if proc.poll() is not None:
+            raise RuntimeError(f"floor_window ended during the {name} samples")
+    finally:
+        if proc:
+            stop_process(proc)
+        sim.stop()
+
+
+def polling_sample(sim, pid, seconds, xserver):
+    sample = sample_cpu(pid, seconds, xserver)
+    sample["ticks"] = sum(1 for e in sim.events("rx") if sample["t0"] <= e["t"] <= sample["t1"])
+    return derive(sample)
+
+
+def cpu(workdir, platform, display, seconds, xserver=None):
+    """The CPU cases; the floor program's polling sample is taken between the
+    two halves of the tool's, so that a change of the machine's load weighs on
+    both alike (never both at once: they would share the X server)."""
     env = {"QT_QPA_PLATFORM": platform}
     if display:
         env["DISPLAY"] = display
@@ -345,19 +431,26 @@ def cpu(workdir, platform, display, seconds):
     out = {}
 
     with tool_on_sim(workdir, "cpu1", env) as (sim, app):
-        out["open_idle"] = sample_cpu(app.proc.pid, closed_seconds)
+        out["open_idle"] = sample_cpu(app.proc.pid, closed_seconds, xserver)
         start_polling(app)
         time.sleep(1.0)
-        out["polling"] = polling_sample(sim, app, seconds)
+        first = polling_sample(sim, app.proc.pid, seconds / 2, xserver)
+        app.click("cmdStopOnce")
+        with floor_on_sim(workdir, "floor", platform, display) as (floor_sim, floor):
+            time.sleep(1.0)
+            out["floor_polling"] = polling_sample(floor_sim, floor.pid, seconds, xserver)
+        start_polling(app)
+        time.sleep(1.0)
+        out["polling"] = merge(first, polling_sample(sim, app.proc.pid, seconds / 2, xserver))
         # The same ticks with the window hidden: everything but the painting.
         app.show("frmMain", False)
         time.sleep(1.0)
-        out["polling_hidden"] = polling_sample(sim, app, seconds)
+        out["polling_hidden"] = polling_sample(sim, app.proc.pid, seconds, xserver)
         app.show("frmMain", True)
         app.click("cmdStopOnce")
         close_line(sim, app)
         time.sleep(1.0)
-        out["closed_idle"] = sample_cpu(app.proc.pid, closed_seconds)
+        out["closed_idle"] = sample_cpu(app.proc.pid, closed_seconds, xserver)
 
     with tool_on_sim(workdir, "cpu2", env) as (sim, app):
         start_polling(app)
@@ -365,7 +458,7 @@ def cpu(workdir, platform, display, seconds):
         close_line(sim, app)
         box = wait_for(app.message, timeout=10, what="the query's message box")
         time.sleep(1.0)
-        sample = sample_cpu(app.proc.pid, closed_seconds)
+        sample = sample_cpu(app.proc.pid, closed_seconds, xserver)
         sample["box"] = box["text"]
         out["closed_while_polling"] = sample
 
@@ -376,7 +469,7 @@ def cpu(workdir, platform, display, seconds):
     try:
         launcher.wait_shown(proc, "bare_window")
         time.sleep(1.0)
-        out["bare_idle"] = sample_cpu(proc.pid, seconds)
+        out["bare_idle"] = sample_cpu(proc.pid, seconds, xserver)
     finally:
         stop_process(proc)
     return out
@@ -386,7 +479,7 @@ def cpu(workdir, platform, display, seconds):
 
 def print_startup(results, runs):
     print(f"start-up, {runs} runs each after one warm-up run (process start to first window "
-          "exposed and painted; RSS at shown and 1 s later, medians)")
+          "exposed and painted; RSS and private dirty at shown and 1 s later, medians)")
     labels = {"hygrobench": "hygrobench", "bare_cjk": f"bare {CJK_TEXT}",
               "bare_latin": f"bare {LATIN_TEXT}"}
     for name, rows in results.items():
@@ -394,11 +487,13 @@ def print_startup(results, runs):
         times = [r["ms"] for r in rows]
         line = (f"  {labels[name]:<14} median {s['median_ms']:8.2f} ms  min {s['min_ms']:8.2f} "
                 f"max {max(times):8.2f} ms   RSS {s['rss_shown_kb']:>8} kB shown, "
-                f"{s['rss_settled_kb']:>8} kB 1 s later")
+                f"{s['rss_settled_kb']:>8} kB 1 s later; private dirty {s['private_dirty_shown_kb']:>8} kB "
+                f"shown, {s['private_dirty_settled_kb']:>8} kB 1 s later")
         if name == "hygrobench":
             opened = sum(1 for r in rows if r["check"])
             line += f"   (COM4 open in {opened} of {len(rows)} runs)"
         print(line)
+        print(f"    font files mapped once shown: {', '.join(s['fonts'])}")
 
 
 def main(argv):
@@ -435,19 +530,27 @@ def main(argv):
             ratio_time = tool["median_ms"] / bare["median_ms"]
             ratio_rss = tool["rss_settled_kb"] / bare["rss_settled_kb"]
             ratio_rss_shown = tool["rss_shown_kb"] / bare["rss_shown_kb"]
+            ratio_dirty = tool["private_dirty_settled_kb"] / bare["private_dirty_settled_kb"]
             figures["startup"][f"ratio_time_{key}"] = round(ratio_time, 3)
             figures["startup"][f"ratio_rss_{key}"] = round(ratio_rss, 3)
+            figures["startup"][f"ratio_dirty_{key}"] = round(ratio_dirty, 3)
             print(f"  hygrobench / {name}: time {ratio_time:.3f}x, RSS 1 s later "
-                  f"{ratio_rss:.3f}x (at shown {ratio_rss_shown:.3f}x)")
+                  f"{ratio_rss:.3f}x (at shown {ratio_rss_shown:.3f}x), private dirty {ratio_dirty:.3f}x")
 
-        c = cpu(workdir, platform, display, seconds)
+        c = cpu(workdir, platform, display, seconds, xvfb.proc.pid if xvfb else None)
+        print("CPU: the program's threads" + (" plus the X server's" if xvfb else "") +
+              ", as a percent of one core")
         for name, label in (("polling", "polling at 50 ms"),
+                            ("floor_polling", "floor program polling at 50 ms"),
                             ("polling_hidden", "polling at 50 ms, window hidden")):
             p = c[name]
             us = f"{p['us_per_tick']:.1f}" if p["us_per_tick"] is not None else "-"
-            print(f"CPU {label}: {p['percent']:.3f} % of one core over {p['seconds']:.2f} s, "
+            per = f"{p['wakeups_per_tick']:.2f}" if p["wakeups_per_tick"] is not None else "-"
+            print(f"CPU {label}: {p['percent']:.3f} % ({p['process_percent']:.3f} % the program, "
+                  f"{p['x_percent']:.3f} % the X server) over {p['seconds']:.2f} s, "
                   f"{p['ticks']} requests, {us} µs per request; "
-                  f"{p['wakeups_per_s']:.1f} wakeups/s, {p['threads']} threads")
+                  f"{p['wakeups_per_s']:.1f} wakeups/s, {per} a request, {p['threads']} threads")
+        print(f"  tool / floor: {c['polling']['percent'] / c['floor_polling']['percent']:.3f}x")
         for name, label in (("open_idle", "port open, not polling"),
                             ("bare_idle", "bare window idle"),
                             ("closed_idle", "line closed, not polling"),
@@ -462,15 +565,18 @@ def main(argv):
             print(f"  note: {ended} threads ended within a sample; their time in it is not counted")
 
         figures["cpu"] = {}
-        for name in ("polling", "polling_hidden"):
+        for name in ("polling", "floor_polling", "polling_hidden"):
             p = c[name]
             figures["cpu"][name] = {
                 "seconds": round(p["seconds"], 3), "percent": round(p["percent"], 4),
-                "ticks": p["ticks"],
-                "us_per_tick": round(p["us_per_tick"], 2) if p["us_per_tick"] else None}
+                "process_percent": round(p["process_percent"], 4),
+                "x_percent": round(p["x_percent"], 4), "ticks": p["ticks"],
+                "us_per_tick": round(p["us_per_tick"], 2) if p["us_per_tick"] else None,
+                "wakeups_per_tick": round(p["wakeups_per_tick"], 2) if p["wakeups_per_tick"] else None}
         for name in ("open_idle", "bare_idle", "closed_idle", "closed_while_polling"):
             figures["cpu"][name] = {"seconds": round(c[name]["seconds"], 3),
-                                    "percent": round(c[name]["percent"], 4)}
+                                    "percent": round(c[name]["percent"], 4),
+                                    "x_percent": round(c[name]["x_percent"], 4)}
         if args.json:
             with open(args.json, "w") as f:
                 json.dump(figures, f, ensure_ascii=False, indent=1)

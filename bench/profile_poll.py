@@ -6,28 +6,35 @@ instruction count per tick and the functions that cost the most (inclusive),
 as callgrind_annotate reports them. Instruction counts do not depend on the
 load of the machine. Needs valgrind (callgrind_control, callgrind_annotate).
 
-Usage: profile_poll.py [--json FILE] [--hidden] [TICKS] [PERIOD_MS] [OUT_FILE]   (default 40 200)
-       --hidden: the window hidden, so the ticks paint nothing
+The simulator drifts, as a sensor does, so the value boxes change.
+
+Usage: profile_poll.py [--json FILE] [--hidden | --traffic | --floor] [TICKS] [PERIOD_MS] [OUT_FILE]
+       (default 40 50)
+       --hidden:  the window hidden, so the ticks paint nothing
+       --traffic: the traffic window ("通讯记录", F2 on the main window) open beside it
+       --floor:   the floor program (bench/floor_window.cpp, HYGROBENCH_FLOOR) instead of the tool
 """
 
 import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
-from benchrig import harness, rig, wait_for
+from benchrig import Sim, harness, rig, wait_for
 
 
 def under_callgrind(argv, env, out_file, collect=True):
     """(argv, env) that run argv under callgrind, collecting from the start or
     not. The library preloaded into the program is not preloaded into valgrind."""
     env = dict(env)
-    preload = env.pop("LD_PRELOAD")
+    preload = env.pop("LD_PRELOAD", None)
     wrapped = ["valgrind", "--tool=callgrind", f"--instr-atstart={'yes' if collect else 'no'}",
                "--trace-children=yes", f"--callgrind-out-file={out_file}",
-               "env", f"LD_PRELOAD={preload}", *argv]
+               "env", f"LD_PRELOAD={preload or ''}", *argv]
     return wrapped, env
 
 
@@ -40,39 +47,42 @@ def main(args):
     out_json = None
     if args[:1] == ["--json"]:
         out_json, args = args[1], args[2:]
-    hidden = args[:1] == ["--hidden"]
-    if hidden:
+    mode = args[0][2:] if args[:1] in (["--hidden"], ["--traffic"], ["--floor"]) else "shown"
+    if mode != "shown":
         args = args[1:]
+    hidden = mode == "hidden"
     ticks = int(args[0]) if args else 40
-    period = int(args[1]) if len(args) > 1 else 200
+    period = int(args[1]) if len(args) > 1 else 50
     out_file = os.path.abspath(args[2]) if len(args) > 2 else "/tmp/hygrobench-poll.callgrind"
     for old in glob.glob(out_file + "*"):
         os.remove(old)
     harness.WAIT = 120.0  # everything is some fifty times slower under valgrind
     wrap = lambda argv, env: under_callgrind(argv, env, out_file, collect=False)  # noqa: E731
-    with rig("--no-drift", wrap=wrap) as (sim, app):
-        app.set("txtTimerSet", str(period))
-        app.click("cmdOneM")
-        if hidden:
-            app.show("frmMain", False)
-        time.sleep(3 * period / 1000 + 2)  # the first ticks warm caches and fonts
-        pid = app.proc.pid
-        start = len(sim.events("rx"))
-        control(pid, "--instr=on")
-        wait_for(lambda: len(sim.events("rx")) >= start + ticks,
-                 timeout=60 + ticks * period / 100, what=f"{ticks} ticks")
-        control(pid, "--instr=off")
-        counted = len(sim.events("rx")) - start
-        control(pid, "--dump")
-        app.click("cmdStopOnce")
+    if mode == "floor":
+        counted = profile_floor(ticks, period, wrap)
+    else:
+        with rig(wrap=wrap) as (sim, app):
+            app.set("txtTimerSet", str(period))
+            app.click("cmdOneM")
+            if hidden:
+                app.show("frmMain", False)
+            if mode == "traffic":
+                app.key("frmMain", "F2")
+                wait_for(lambda: app.call("get", name="frmTraffic")["visible"], timeout=60,
+                         what="the traffic window")
+            # The first ticks warm caches and fonts (and lay out the traffic window).
+            time.sleep(3 * period / 1000 + (5 if mode == "traffic" else 2))
+            counted = collect(app.proc.pid, sim, ticks, period)
+            app.click("cmdStopOnce")
     dumps = sorted(glob.glob(out_file + ".*"), key=os.path.getmtime)  # the explicit dump
     if not dumps:
         sys.exit("callgrind wrote no profile")
     costs = inclusive_costs(dumps[-1])
     total = costs.get("PROGRAM TOTALS", 0)
     per_tick = total // max(1, counted)
-    print(f"ticks {counted}{' (window hidden)' if hidden else ''}: {total:,} instructions, "
-          f"{per_tick:,} per tick")
+    what = {"shown": "", "hidden": " (window hidden)", "traffic": " (traffic window open)",
+            "floor": " (the floor program)"}[mode]
+    print(f"ticks {counted} at {period} ms{what}: {total:,} instructions, {per_tick:,} per tick")
     print(f"profile: {dumps[-1]}")
     parts = {}
     for label, function in PARTS:
@@ -81,9 +91,49 @@ def main(args):
         print(f"  {label:<44} {parts[label]:>9,} per tick ({100 * cost / max(1, total):5.1f} %)")
     if out_json:
         with open(out_json, "w") as f:
-            json.dump({"hidden": hidden, "period_ms": period, "ticks": counted,
+            json.dump({"mode": mode, "hidden": hidden, "period_ms": period, "ticks": counted,
                        "instructions": total, "per_tick": per_tick, "parts_per_tick": parts},
                       f, indent=1)
+
+
+def collect(pid, sim, ticks, period):
+    """Collects over `ticks` requests and dumps the profile; the requests counted."""
+    start = len(sim.events("rx"))
+    control(pid, "--instr=on")
+    wait_for(lambda: len(sim.events("rx")) >= start + ticks,
+             timeout=60 + ticks * period / 100, what=f"{ticks} ticks")
+    control(pid, "--instr=off")
+    counted = len(sim.events("rx")) - start
+    control(pid, "--dump")
+    return counted
+
+
+def profile_floor(ticks, period, wrap):
+    """The floor program polling a simulator of its own, profiled as the tool is."""
+    workdir = tempfile.mkdtemp(prefix="hygrobench-floorprof-")
+    sim = Sim(workdir)
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    argv, env = wrap([os.environ["HYGROBENCH_FLOOR"], sim.link, str(period)], env)
+    err = open(os.path.join(workdir, "floor.err"), "w")
+    proc = subprocess.Popen(argv, cwd=workdir, env=env, stdout=err, stderr=err)
+    try:
+        wait_for(lambda: len(sim.events("rx")) >= 3 or proc.poll() is not None, timeout=120,
+                 what="the floor program's first requests under valgrind")
+        if proc.poll() is not None:
+            sys.exit(f"floor_window ended under valgrind: status {proc.returncode}")
+        time.sleep(3 * period / 1000 + 2)
+        return collect(proc.pid, sim, ticks, period)
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        err.close()
+        sim.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
 
 
 # The parts of a tick worth naming, as (label, function whose inclusive cost it is).
@@ -91,6 +141,8 @@ PARTS = [
     ("painting and flushing the window", "QWidgetRepaintManager::paintAndFlush()"),
     ("  of it: the reply box", "QPlainTextEdit::paintEvent("),
     ("  of it: labels (light, counters)", "QLabel::paintEvent("),
+    ("  of it: line edits (the value boxes)", "QLineEdit::paintEvent("),
+    ("  of it: the traffic window's table", "QTableView::paintEvent("),
     ("reply handler", "Controller::deliverReceiveEvent()"),
     ("  of it: filling the reply box", "QTextDocument::setPlainText("),
     ("tick and query", "Controller::onPollTick()"),

@@ -75,7 +75,7 @@ def main(argv):
         if platform == "xcb":
             xvfb = Xvfb(workdir)
             display = xvfb.display
-        sim = Sim(workdir, "--no-drift")
+        sim = Sim(workdir)
         exe = tool_copy(workdir)
         launcher = Launcher(workdir, platform, display)
         results = {

@@ -11,7 +11,7 @@ build="$root/build/bench"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target hygrobench sensor-sim hygrobench_probe \
-    bench_stall bench_decode bench_roundtrip bare_window hygrobench_showstamp >/dev/null
+    bench_stall bench_decode bench_roundtrip bare_window floor_window hygrobench_showstamp >/dev/null
 
 if [ "${1:-}" = "--quick" ]; then
     exec /usr/bin/python3 "$root/bench/run.py" "$build" --quick --out "$build/bench-quick/RESULTS.md"

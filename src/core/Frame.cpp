@@ -22,22 +22,37 @@ QByteArray buildFrame(const std::array<std::uint8_t, 6> &head)
     return frame;
 }
 
+namespace {
+
+// Each byte as two hex digits with a space after it (request) or before it
+// (reply), written straight into the text: no string a byte.
+QString spacedHex(const QByteArray &bytes, bool spaceFirst)
+{
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    QString text(bytes.size() * 3, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char b : bytes) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        if (spaceFirst)
+            *out++ = QLatin1Char(' ');
+        *out++ = QChar(digits[byte >> 4]);
+        *out++ = QChar(digits[byte & 0x0F]);
+        if (!spaceFirst)
+            *out++ = QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace
+
 QString requestText(const QByteArray &frame)
 {
-    QString text;
-    text.reserve(frame.size() * 3);
-    for (const char b : frame)
-        text += hexByte(static_cast<std::uint8_t>(b)) + QLatin1Char(' ');
-    return text;
+    return spacedHex(frame, false);
 }
 
 QString replyText(const QByteArray &data)
 {
-    QString text;
-    text.reserve(data.size() * 3);
-    for (const char b : data)
-        text += QLatin1Char(' ') + hexByte(static_cast<std::uint8_t>(b));
-    return text;
+    return spacedHex(data, true);
 }
 
 } // namespace modbus
