@@ -47,7 +47,7 @@ QString TrafficModel::Row::resultText() const
 TrafficModel::TrafficModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
-    m_batch.setInterval(250);
+    m_batch.setInterval(1000);
     m_batch.setSingleShot(true);
     connect(&m_batch, &QTimer::timeout, this, &TrafficModel::takePending);
 }

@@ -9,7 +9,7 @@
 #include <deque>
 
 // The last exchanges as a table: time, request, reply, round trip, result.
-// New exchanges are taken in batches a few times a second, so a view that
+// New exchanges are taken in batches once a second, so a view that
 // shows them costs polling little; the oldest rows go beyond the limit. Rows
 // are kept compact (no heap block each), so a full history stays small.
 class TrafficModel : public QAbstractTableModel
