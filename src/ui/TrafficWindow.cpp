@@ -9,7 +9,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -17,6 +19,28 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// Cells drawn as plain text on the view's base: the style's item panels and
+// laid-out, elided texts cost a new row many times its bytes, and polling
+// brings a row every tick.
+class PlainCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->fillRect(option.rect, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          index.data().toString());
+    }
+};
+
+} // namespace
 
 TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -44,6 +68,7 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tblTraffic"));
     m_table->setModel(model);
+    m_table->setItemDelegate(new PlainCellDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->setVisible(false);
     // Fixed row heights and column widths: appending rows never measures them.
