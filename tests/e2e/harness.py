@@ -148,6 +148,44 @@ class ProbeError(Exception):
     pass
 
 
+class ProbeClient:
+    """The probe's socket in a running program: one JSON line each way.
+    Connects once the program listens; fails at once if it ended first."""
+
+    def __init__(self, path, proc, stderr_text):
+        def attempt():
+            if proc.poll() is not None:
+                raise AssertionError(f"hygrobench ended at start-up: {stderr_text()}")
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                s.connect(path)
+                return s
+            except OSError:
+                s.close()
+                return None
+        self._sock = wait_for(attempt, what="the probe's socket")
+        self._sock.settimeout(WAIT)
+        self._buffer = b""
+
+    def call(self, op, **args):
+        """One probe request; returns its reply, raises ProbeError if refused."""
+        request = dict(args, op=op)
+        self._sock.sendall(json.dumps(request).encode() + b"\n")
+        while b"\n" not in self._buffer:
+            chunk = self._sock.recv(65536)
+            if not chunk:
+                raise ProbeError(f"probe closed the connection during {request}")
+            self._buffer += chunk
+        line, self._buffer = self._buffer.split(b"\n", 1)
+        reply = json.loads(line)
+        if not reply.get("ok"):
+            raise ProbeError(reply.get("error", "refused"))
+        return reply
+
+    def close(self):
+        self._sock.close()
+
+
 class App:
     """The real hygrobench, started from a copy in workdir with its comm.set.
 
@@ -180,29 +218,14 @@ class App:
             argv, full_env = wrap(argv, full_env)
         self.proc = subprocess.Popen(argv, cwd=workdir, env=full_env,
                                      stdout=self._stderr, stderr=self._stderr)
-        self._sock = None
-        self._buffer = b""
+        self._probe = None
         try:
-            self._connect()
+            self._probe = ProbeClient(self.socket_path, self.proc, self.stderr_text)
         except BaseException:
             self.proc.kill()  # never leave a program behind that no test can reach
             self.proc.wait()
             self._stderr.close()
             raise
-
-    def _connect(self):
-        def attempt():
-            if self.proc.poll() is not None:
-                raise AssertionError(f"hygrobench ended at start-up: {self.stderr_text()}")
-            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            try:
-                s.connect(self.socket_path)
-                return s
-            except OSError:
-                s.close()
-                return None
-        self._sock = wait_for(attempt, what="the probe's socket")
-        self._sock.settimeout(WAIT)
 
     def stderr_text(self):
         with open(self.stderr_path) as f:
@@ -210,18 +233,7 @@ class App:
 
     def call(self, op, **args):
         """One probe request; returns its reply, raises ProbeError if refused."""
-        request = dict(args, op=op)
-        self._sock.sendall(json.dumps(request).encode() + b"\n")
-        while b"\n" not in self._buffer:
-            chunk = self._sock.recv(65536)
-            if not chunk:
-                raise ProbeError(f"probe closed the connection during {request}")
-            self._buffer += chunk
-        line, self._buffer = self._buffer.split(b"\n", 1)
-        reply = json.loads(line)
-        if not reply.get("ok"):
-            raise ProbeError(reply.get("error", "refused"))
-        return reply
+        return self._probe.call(op, **args)
 
     def get(self, name):
         return self.call("get", name=name)["text"]
@@ -305,8 +317,8 @@ class App:
 
     def stop(self):
         """Ends the process; returns its exit status (None if it was killed)."""
-        if self._sock:
-            self._sock.close()
+        if self._probe:
+            self._probe.close()
         status = self.proc.poll()
         if status is None:
             self.proc.terminate()

@@ -14,20 +14,19 @@ dpkg-deb.
 """
 
 import glob
-import json
 import os
 import pty
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from harness import ProbeClient  # noqa: E402
+
 SKIP = 77
-WAIT = 15.0
 NOBODY = 65534
 SITE_DEFAULT = b"5,19200\r\n"
 COM2, RATE_4800 = 1, 0  # positions in Combo1 and Combo2
@@ -35,17 +34,6 @@ COM2, RATE_4800 = 1, 0  # positions in Combo1 and Combo2
 
 def run(*argv, **kwargs):
     return subprocess.run(argv, check=True, capture_output=True, text=True, **kwargs).stdout
-
-
-def wait_for(condition, what):
-    deadline = time.monotonic() + WAIT
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
 
 
 def owning_package(library):
@@ -59,39 +47,6 @@ def owning_package(library):
         if found.returncode == 0:
             return found.stdout.split(":", 1)[0].strip()
     raise AssertionError(f"no installed package holds {library}")
-
-
-class Probe:
-    """The probe's socket in the running program: one JSON line each way."""
-
-    def __init__(self, path, proc, stderr_path):
-        def attempt():
-            if proc.poll() is not None:
-                with open(stderr_path) as f:
-                    raise AssertionError(f"hygrobench ended at start-up: {f.read()}")
-            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            try:
-                s.connect(path)
-                return s
-            except OSError:
-                s.close()
-                return None
-        self.sock = wait_for(attempt, "the probe's socket")
-        self.sock.settimeout(WAIT)
-        self.buffer = b""
-
-    def call(self, op, **args):
-        self.sock.sendall(json.dumps(dict(args, op=op)).encode() + b"\n")
-        while b"\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise AssertionError(f"the probe closed its socket during {op}")
-            self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\n", 1)
-        reply = json.loads(line)
-        if not reply.get("ok"):
-            raise AssertionError(f"probe refused {op} {args}: {reply.get('error')}")
-        return reply
 
 
 class Package(unittest.TestCase):
@@ -191,8 +146,11 @@ class Package(unittest.TestCase):
                                     stdout=stderr, stderr=stderr, **as_user)
         self.addCleanup(proc.wait)
         self.addCleanup(proc.terminate)
-        app = Probe(os.path.join(home, "probe.sock"), proc, stderr_path)
-        self.addCleanup(app.sock.close)
+        def stderr_text():
+            with open(stderr_path) as f:
+                return f.read()
+        app = ProbeClient(os.path.join(home, "probe.sock"), proc, stderr_text)
+        self.addCleanup(app.close)
 
         # Start-up read the site default and tried its port.
         self.assertTrue(app.call("get", name="Combo1")["visible"])
