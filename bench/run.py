@@ -497,12 +497,11 @@ Tried, and kept: not setting a request or value text the box already shows;
 opaque light images and counters, so raising a light or changing a count no
 longer repaints the group frame behind it; drawing a group frame's caption
 only when it is in the repainted region; filling the reply box through its
-document; setting the value boxes' text colour only when it changes (before
-them a tick cost about 854,000 instructions with the window shown, measured
-without drift); the request and reply hex texts written straight into their
-string instead of a temporary string per byte (about 17,600 instructions a
-tick down to about 540; screenshots at start, green, yellow and red the same
-pixel for pixel). Not yet tried: the reply box drawn as a look-alike that lays
+document; setting the value boxes' text colour only when it changes; the request and
+reply hex texts written straight into their string instead of a temporary
+string per byte (screenshots at start, green, yellow and red the same pixel
+for pixel). The effects of these were measured on earlier trees and are not
+repeated here; the figures above include them all. Not yet tried: the reply box drawn as a look-alike that lays
 its text out once and becomes a real text box when clicked into; counters and
 captions drawn from cached layouts; fewer X round trips per paint
 (`QT_XCB_NO_MITSHM`); offsets parsed once per edit.
@@ -520,9 +519,9 @@ filling the reply box and the value boxes, the light green), and the rest, to
 {to_paint:.3f} ms after the handler's start, the repaint of the window and its
 flush to the X server; libmodbus returns two numbers and shows nothing.{off}
 Tried: flushing the request at the tick; filling the reply box through its
-document instead of `setPlainText` (the handler's median from about 0.11 ms to
-under 0.1 ms); Qt's plain UNIX event dispatcher instead of glib's
-(`QT_NO_GLIB=1`: no measurable change).
+document instead of `setPlainText`; Qt's plain UNIX event dispatcher instead
+of glib's (`QT_NO_GLIB=1`: no measurable change). These were measured on
+earlier trees; the figures above include the first two.
 """
 
 STARTUP_NOTE = """**Start-up and memory.** To the window shown the tool runs {total_h:,}
@@ -537,19 +536,24 @@ resident {rss_h:.1f} MB against {rss_b:.1f} MB, private dirty {dirty_h:.1f} MB a
 from, the widgets' code, the glyph caches and the heap of the widgets, models
 and text documents. Font files the tool maps beyond the bare window's: {extra_fonts}.
 Tried: naming only installed font families, so that Qt no longer asks
-fontconfig for the substitutes of each missing designed font (start-up
-instructions from about 157 to 147 million; same fonts chosen, pictures pixel
-for pixel the same). Not tried, because they would change what the technician
+fontconfig for the substitutes of each missing designed font (same fonts
+chosen, pictures pixel for pixel the same; measured on an earlier tree, and
+included in the figures above). Not tried, because they would change what the technician
 sees: other fonts, fewer texts, or texts drawn as pictures.
 """
 
 TRAFFIC_NOTE = """**Traffic window open.** A 50 ms tick costs {open:,} instructions with the
 traffic window open against {closed:,} with it closed ({ratio:.2f}x); painting and
 flushing is {paint_open:,} against {paint_closed:,}, of which {table:,} the traffic
-window's table (`QTableView::paintEvent`): each exchange adds a row, and the
-table repaints every visible row at every tick, each cell through the styled
-delegate with its text laid out again; text shaping anywhere {shaping_open:,}
-against {shaping_closed:,}. Nothing tried yet here.
+window's table (`QTableView::paintEvent`); text shaping anywhere {shaping_open:,}
+against {shaping_closed:,}. At 50 ms polling every visible row is new within a
+second, so each batch of rows must lay out and draw about 17 rows of new text.
+Tried and kept, both in the figures above: the table takes new rows once a
+second instead of four times, and only while its window is shown; its cells
+are drawn as plain text on the view's base, without the style's item panels
+and elided layouts. Tried and dropped: a Latin monospace font for the hex
+columns (no measurable change). Not built: drawing a row from one cached line
+of text, or a table that shows fewer rows while polling fast.
 """
 
 
