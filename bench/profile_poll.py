@@ -6,7 +6,8 @@ instruction count per tick and the functions that cost the most (inclusive),
 as callgrind_annotate reports them. Instruction counts do not depend on the
 load of the machine. Needs valgrind (callgrind_control, callgrind_annotate).
 
-The simulator drifts, as a sensor does, so the value boxes change.
+The simulator drifts, as a sensor does, so the value boxes change; in every
+mode by the same steps from the same seed, so runs compare.
 
 Usage: profile_poll.py [--json FILE] [--hidden | --traffic | --floor] [TICKS] [PERIOD_MS] [OUT_FILE]
        (default 40 50)
@@ -61,7 +62,11 @@ def main(args):
     if mode == "floor":
         counted = profile_floor(ticks, period, wrap)
     else:
-        with rig(wrap=wrap) as (sim, app):
+        # One series of readings for every mode (one seed, drifting by the
+        # period per reading whatever the timer's jitter), and the count
+        # starts at the same poll: the value boxes, whose digits weigh on the
+        # painting, then show the same readings in each run.
+        with rig("--seed", "1", "--drift-step", str(period / 1000), wrap=wrap) as (sim, app):
             app.set("txtTimerSet", str(period))
             app.click("cmdOneM")
             if hidden:
@@ -71,7 +76,9 @@ def main(args):
                 wait_for(lambda: app.call("get", name="frmTraffic")["visible"], timeout=60,
                          what="the traffic window")
             # The first ticks warm caches and fonts (and lay out the traffic window).
-            time.sleep(3 * period / 1000 + (5 if mode == "traffic" else 2))
+            warm = 3 + 5000 // period
+            wait_for(lambda: len(sim.events("rx")) >= warm, timeout=60 + warm * period / 100,
+                     what=f"{warm} polls before counting")
             counted = collect(app.proc.pid, sim, ticks, period)
             app.click("cmdStopOnce")
     dumps = sorted(glob.glob(out_file + ".*"), key=os.path.getmtime)  # the explicit dump
@@ -111,7 +118,7 @@ def collect(pid, sim, ticks, period):
 def profile_floor(ticks, period, wrap):
     """The floor program polling a simulator of its own, profiled as the tool is."""
     workdir = tempfile.mkdtemp(prefix="hygrobench-floorprof-")
-    sim = Sim(workdir)
+    sim = Sim(workdir, "--seed", "1", "--drift-step", str(period / 1000))
     env = dict(os.environ)
     env.pop("LD_PRELOAD", None)
     argv, env = wrap([os.environ["HYGROBENCH_FLOOR"], sim.link, str(period)], env)
@@ -142,7 +149,7 @@ PARTS = [
     ("  of it: the reply box", "QPlainTextEdit::paintEvent("),
     ("  of it: labels (light, counters)", "QLabel::paintEvent("),
     ("  of it: line edits (the value boxes)", "QLineEdit::paintEvent("),
-    ("  of it: the traffic window's table", "QTableView::paintEvent("),
+    ("  of it: the traffic window's table", "QAbstractItemView::viewportEvent("),
     ("reply handler", "Controller::deliverReceiveEvent()"),
     ("  of it: filling the reply box", "QTextDocument::setPlainText("),
     ("tick and query", "Controller::onPollTick()"),

@@ -608,7 +608,7 @@ def main(argv):
                 if not quick:
                     run("round trip offscreen", rt_args + ["--json", j("roundtrip_offscreen")], log, env)
                     figures["roundtrip_offscreen"] = load(j("roundtrip_offscreen"), "bench_roundtrip")
-                ticks = "5" if quick else "40"
+                ticks = "5" if quick else "200"
                 for key, flags in (("profile", []), ("profile_hidden", ["--hidden"]),
                                    ("profile_traffic", ["--traffic"]), ("profile_floor", ["--floor"])):
                     run(f"tick profile{' ' + flags[0][2:] if flags else ''}",

@@ -68,11 +68,16 @@ qint64 quantile(QList<qint64> values, double q)
 {
     if (values.isEmpty())
         return -1;
-    // Nearest rank: the smallest value with at least q of all at or below it.
-    const qsizetype rank = std::max<qsizetype>(1, static_cast<qsizetype>(std::ceil(q * values.size())));
-    const auto nth = values.begin() + (std::min(rank, values.size()) - 1);
+    const auto nth = values.begin() + quantileIndex(values.size(), q);
     std::nth_element(values.begin(), nth, values.end());
     return *nth;
+}
+
+qsizetype quantileIndex(qsizetype count, double q)
+{
+    // Nearest rank: the smallest value with at least q of all at or below it.
+    const qsizetype rank = std::max<qsizetype>(1, static_cast<qsizetype>(std::ceil(q * count)));
+    return std::min(rank, count) - 1;
 }
 
 QString exceptionName(std::uint8_t code)

@@ -55,6 +55,8 @@ bool isSettled(const QByteArray &request, const QByteArray &reply);
 
 // The q-quantile (0 to 1, nearest rank) of the values; -1 for none.
 qint64 quantile(QList<qint64> values, double q);
+// Where the q-quantile sits (from 0) among count values in order; count > 0.
+qsizetype quantileIndex(qsizetype count, double q);
 
 // "01 非法功能", "02 非法数据地址", "03 非法数据值", "04 从站设备故障", others
 // by number ("0B").

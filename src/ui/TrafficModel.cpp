@@ -82,7 +82,10 @@ void TrafficModel::takePending()
     if (overflow > 0) {
         beginRemoveRows({}, 0, overflow - 1);
         for (int i = 0; i < overflow; ++i) {
-            --m_counts[static_cast<size_t>(m_rows.front().result)];
+            const Row &row = m_rows.front();
+            --m_counts[static_cast<size_t>(row.result)];
+            if (row.roundTripUs >= 0)
+                m_sortedTrips.erase(std::lower_bound(m_sortedTrips.begin(), m_sortedTrips.end(), row.roundTripUs));
             m_rows.pop_front();
         }
         endRemoveRows();
@@ -91,6 +94,9 @@ void TrafficModel::takePending()
     beginInsertRows({}, at, at + incoming - 1);
     for (auto it = first; it != m_pending.end(); ++it) {
         ++m_counts[static_cast<size_t>(it->result)];
+        if (it->roundTripUs >= 0)
+            m_sortedTrips.insert(std::upper_bound(m_sortedTrips.begin(), m_sortedTrips.end(), it->roundTripUs),
+                                 it->roundTripUs);
         m_rows.push_back(*it);
     }
     endInsertRows();
@@ -104,6 +110,7 @@ void TrafficModel::clear()
     m_rows.clear();
     m_pending.clear();
     m_counts = {};
+    m_sortedTrips.clear();
     endResetModel();
     emit changed();
 }
@@ -118,9 +125,20 @@ int TrafficModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString TrafficModel::timeText(qint64 msSinceEpoch)
+QString TrafficModel::TimeTexts::text(qint64 msSinceEpoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    // A local time's offset changes only at a whole second.
+    const qint64 second = msSinceEpoch / 1000 - (msSinceEpoch % 1000 < 0 ? 1 : 0);
+    if (second != m_second) {
+        m_second = second;
+        m_prefix = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."));
+    }
+    const int ms = static_cast<int>(msSinceEpoch - second * 1000);
+    QString text = m_prefix;
+    text += QLatin1Char(char('0' + ms / 100));
+    text += QLatin1Char(char('0' + ms / 10 % 10));
+    text += QLatin1Char(char('0' + ms % 10));
+    return text;
 }
 
 QString TrafficModel::roundTripText(qint64 us)
@@ -134,7 +152,7 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = m_rows[static_cast<size_t>(index.row())];
     switch (index.column()) {
-    case Time: return timeText(row.sentAtMs);
+    case Time: return m_timeTexts.text(row.sentAtMs);
     case Request: return row.requestText();
     case Reply: return row.replyText();
     case RoundTrip: return roundTripText(row.roundTripUs);
@@ -157,21 +175,19 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
     }
 }
 
-QList<qint64> TrafficModel::roundTrips() const
+qint64 TrafficModel::roundTripQuantile(double q) const
 {
-    QList<qint64> trips;
-    for (const Row &row : m_rows) {
-        if (row.roundTripUs >= 0)
-            trips << row.roundTripUs;
-    }
-    return trips;
+    if (m_sortedTrips.empty())
+        return -1;
+    return m_sortedTrips[static_cast<size_t>(exchange::quantileIndex(static_cast<qsizetype>(m_sortedTrips.size()), q))];
 }
 
 QByteArray TrafficModel::toCsv() const
 {
     QByteArray csv = QStringLiteral("时间,发送命令,响应命令,往返(ms),结果\r\n").toUtf8();
+    TimeTexts times;
     for (const Row &row : m_rows) {
-        csv += QStringList{timeText(row.sentAtMs), row.requestText(), row.replyText(),
+        csv += QStringList{times.text(row.sentAtMs), row.requestText(), row.replyText(),
                            roundTripText(row.roundTripUs), row.resultText()}
                    .join(QLatin1Char(','))
                    .toUtf8()

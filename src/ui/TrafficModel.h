@@ -7,6 +7,8 @@
 
 #include <array>
 #include <deque>
+#include <limits>
+#include <vector>
 
 // The last exchanges as a table: time, request, reply, round trip, result.
 // New exchanges are taken in batches once a second, so a view that
@@ -36,14 +38,14 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Counts per result and round trips of the rows shown.
+    // Counts per result, and the q-quantile of the round trips (in µs, -1
+    // for none) of the rows shown.
     const std::array<qint64, Exchange::kResultCount> &counts() const { return m_counts; }
-    QList<qint64> roundTrips() const;
+    qint64 roundTripQuantile(double q) const;
 
     // The rows as CSV, UTF-8, with a header line.
     QByteArray toCsv() const;
 
-    static QString timeText(qint64 msSinceEpoch);
     static QString roundTripText(qint64 us);
 
 signals:
@@ -72,9 +74,24 @@ private:
         QString resultText() const;
     };
 
+    // A row's local time with milliseconds ("2026-12-31 12:00:00.005"). Rows
+    // come many a second, so the date and time of day are worked out once a
+    // second.
+    class TimeTexts
+    {
+    public:
+        QString text(qint64 msSinceEpoch);
+
+    private:
+        qint64 m_second = std::numeric_limits<qint64>::min();
+        QString m_prefix;
+    };
+
     std::deque<Row> m_rows;
     std::deque<Row> m_pending;
     bool m_live = false;
     std::array<qint64, Exchange::kResultCount> m_counts{};
+    std::vector<qint32> m_sortedTrips; // of the rows, in order, for the quantiles of each batch
     QTimer m_batch;
+    mutable TimeTexts m_timeTexts;
 };

@@ -1,6 +1,7 @@
 #include "ui/TrafficWindow.h"
 
 #include "core/Exchange.h"
+#include "ui/GlyphStamps.h"
 #include "ui/MessageSink.h"
 #include "ui/TrafficModel.h"
 
@@ -9,35 +10,127 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
 namespace {
 
-// Cells drawn as plain text on the view's base: the style's item panels and
-// laid-out, elided texts cost a new row many times its bytes, and polling
-// brings a row every tick.
-class PlainCellDelegate : public QStyledItemDelegate
+// The table, painted here rather than cell by cell through the style and an
+// item delegate: polling brings a row every tick, and the style's item
+// panels, laid-out texts and the view's own grid cost a new row many times
+// its bytes. Cells are stamped text on the viewport's base (or on the
+// selection's colour); the grid runs along each cell's last pixel column and
+// row, where the view draws its own.
+class TrafficTable : public QTableView
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using QTableView::QTableView;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+protected:
+    void paintEvent(QPaintEvent *event) override
     {
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->fillRect(option.rect, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(option.rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          index.data().toString());
+        const QAbstractItemModel *rows = model();
+        const int rowCount = rows ? rows->rowCount(rootIndex()) : 0;
+        const int columnCount = rows ? rows->columnCount(rootIndex()) : 0;
+        const QRect area = event->rect();
+        const int first = rowAt(area.top());
+        if (rowCount == 0 || columnCount == 0 || first < 0)
+            return;
+        const int last = rowAt(area.bottom()) < 0 ? rowCount - 1 : rowAt(area.bottom());
+
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        QPainter painter(viewport());
+        const int left = columnViewportPosition(0);
+        const int right = columnViewportPosition(columnCount - 1) + columnWidth(columnCount - 1) - 1;
+        for (int row = first; row <= last; ++row) {
+            const int top = rowViewportPosition(row);
+            const int height = rowHeight(row);
+            const bool selected = selectionModel() && selectionModel()->isRowSelected(row, rootIndex());
+            const QColor background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+            const QColor foreground = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+            if (selected)
+                painter.fillRect(QRect(left, top, right - left + 1, height), background);
+            for (int column = 0; column < columnCount; ++column) {
+                const QRect cell(columnViewportPosition(column), top, columnWidth(column), height);
+                if (cell.intersects(area))
+                    m_stamps.draw(&painter, cell.adjusted(3, 0, -4, -1),
+                                  rows->index(row, column, rootIndex()).data().toString(), option.font, foreground,
+                                  background);
+            }
+        }
+
+        const int bottom = std::min(area.bottom(), rowViewportPosition(rowCount - 1) + rowHeight(rowCount - 1) - 1);
+        const QColor grid = gridColor(option);
+        for (int column = 0; column < columnCount; ++column) {
+            const int x = columnViewportPosition(column) + columnWidth(column) - 1;
+            if (x >= area.left() && x <= area.right())
+                painter.fillRect(QRect(x, area.top(), 1, bottom - area.top() + 1), grid);
+        }
+        const int lineLeft = std::max(area.left(), left);
+        const int lineRight = std::min(area.right(), right);
+        for (int row = first; row <= last; ++row) {
+            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+            painter.fillRect(QRect(lineLeft, y, lineRight - lineLeft + 1, 1), grid);
+        }
     }
+
+private:
+    // The colour the view would draw its grid in, asked of the style once per palette.
+    QColor gridColor(const QStyleOptionViewItem &option)
+    {
+        const auto key = qMakePair(option.palette.cacheKey(), option.palette.currentColorGroup());
+        if (key != m_gridKey) {
+            m_gridKey = key;
+            m_grid = QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+        }
+        return m_grid;
+    }
+
+    GlyphStamps m_stamps;
+    QPair<qint64, QPalette::ColorGroup> m_gridKey{-1, QPalette::Active};
+    QColor m_grid;
+};
+
+// The summary above the table. Its counts change with every batch of rows,
+// so its size and its drawing cost no text layout.
+class SummaryLabel : public QLabel
+{
+public:
+    explicit SummaryLabel(QWidget *parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setAutoFillBackground(true); // the stamped glyphs carry the window's colour
+    }
+
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return QSize(qCeil(m_stamps.width(text(), font(), this)) + margins.left() + margins.right(),
+                     fontMetrics().height() + margins.top() + margins.bottom());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_stamps.draw(&painter, contentsRect(), text(), font(), palette().color(foregroundRole()),
+                      palette().color(backgroundRole()));
+    }
+
+private:
+    mutable GlyphStamps m_stamps;
 };
 
 } // namespace
@@ -63,12 +156,11 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
         m_portNote->setPalette(palette);
     }
     m_portNote->hide();
-    m_summary = new QLabel(this);
+    m_summary = new SummaryLabel(this);
     m_summary->setObjectName(QStringLiteral("lblTrafficSummary"));
-    m_table = new QTableView(this);
+    m_table = new TrafficTable(this);
     m_table->setObjectName(QStringLiteral("tblTraffic"));
     m_table->setModel(model);
-    m_table->setItemDelegate(new PlainCellDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->setVisible(false);
     // Fixed row heights and column widths: appending rows never measures them.
@@ -135,9 +227,8 @@ QString TrafficWindow::summaryText() const
         const QString name = result == Exchange::Exception ? QStringLiteral("异常应答") : e.resultText();
         parts << QStringLiteral("%1 %2").arg(name).arg(m_model->counts()[static_cast<size_t>(result)]);
     }
-    const QList<qint64> trips = m_model->roundTrips();
-    const QString median = TrafficModel::roundTripText(exchange::quantile(trips, 0.5));
-    const QString p99 = TrafficModel::roundTripText(exchange::quantile(trips, 0.99));
+    const QString median = TrafficModel::roundTripText(m_model->roundTripQuantile(0.5));
+    const QString p99 = TrafficModel::roundTripText(m_model->roundTripQuantile(0.99));
     return parts.join(QStringLiteral("  ")) + QStringLiteral("    往返中位数 %1 ms  99% %2 ms")
                                                   .arg(median.isEmpty() ? QStringLiteral("-") : median,
                                                        p99.isEmpty() ? QStringLiteral("-") : p99);
@@ -165,7 +256,7 @@ void TrafficWindow::hideEvent(QHideEvent *event)
 
 void TrafficWindow::updateSummary()
 {
-    // Working out the quantiles is worth it only where they are seen.
+    // The summary is worth building only where it is seen.
     if (isVisible() || m_summary->text().isEmpty())
         m_summary->setText(summaryText());
 }

@@ -81,24 +81,51 @@ private slots:
         model.takePending();
         QCOMPARE(model.data(model.index(3, TrafficModel::Reply)).toString(),
                  QString::fromLatin1(QByteArray(24, '\x55').toHex(' ').toUpper()) + QStringLiteral(" …"));
+
+        // Times on either side of a second, a day and back.
+        const qint64 times[] = {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999)).toMSecsSinceEpoch(),
+                                QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0, 0)).toMSecsSinceEpoch(),
+                                QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 40)).toMSecsSinceEpoch()};
+        for (const qint64 at : times) {
+            Exchange e = exchangeOf("01030000 0002C40B", "", Exchange::NoReply, -1);
+            e.sentAtMs = at;
+            model.add(e);
+        }
+        model.takePending();
+        QCOMPARE(model.data(model.index(4, TrafficModel::Time)).toString(), QStringLiteral("2026-12-31 23:59:59.999"));
+        QCOMPARE(model.data(model.index(5, TrafficModel::Time)).toString(), QStringLiteral("2027-01-01 00:00:00.000"));
+        QCOMPARE(model.data(model.index(6, TrafficModel::Time)).toString(), QStringLiteral("2026-12-31 23:59:59.040"));
     }
 
-    // Beyond 10,000 rows the oldest go, and the counts follow the rows kept.
+    // Beyond 10,000 rows the oldest go, and the counts and round trips follow
+    // the rows kept.
     void oldestRowsGoBeyondTheLimit()
     {
+        constexpr int kOverflow = TrafficModel::kMaxRows / 2;
         TrafficModel model;
-        for (int i = 0; i < TrafficModel::kMaxRows; ++i)
-            model.add(exchangeOf("01030000 0002C40B", "", Exchange::NoReply, -1));
+        QList<qint64> kept;
+        qint64 silentKept = 0;
+        for (int i = 0; i < TrafficModel::kMaxRows; ++i) {
+            // Round trips that shrink, so the rows that go hold the longest.
+            const qint64 us = i % 3 == 0 ? -1 : 20000 - i;
+            model.add(exchangeOf("01030000 0002C40B", "", us < 0 ? Exchange::NoReply : Exchange::Correct, us));
+            if (i >= kOverflow)
+                us < 0 ? void(++silentKept) : void(kept << us);
+        }
         model.takePending();
-        for (int i = 0; i < 5; ++i)
-            model.add(exchangeOf("01030000 0002C40B", "018302C0 F1", Exchange::Exception, 3000, 2));
+        for (int i = 0; i < kOverflow; ++i) {
+            model.add(exchangeOf("01030000 0002C40B", "018302C0 F1", Exchange::Exception, 3000 + i % 7, 2));
+            kept << 3000 + i % 7;
+        }
         model.takePending();
         QCOMPARE(model.rowCount(), TrafficModel::kMaxRows);
-        QCOMPARE(model.counts()[Exchange::NoReply], qint64(TrafficModel::kMaxRows - 5));
-        QCOMPARE(model.counts()[Exchange::Exception], qint64(5));
+        QCOMPARE(model.counts()[Exchange::NoReply], silentKept);
+        QCOMPARE(model.counts()[Exchange::Exception], qint64(kOverflow));
+        for (const double q : {0.0, 0.5, 0.99, 1.0})
+            QCOMPARE(model.roundTripQuantile(q), exchange::quantile(kept, q));
         QCOMPARE(model.data(model.index(TrafficModel::kMaxRows - 1, TrafficModel::Result)).toString(),
                  QStringLiteral("异常应答 02 非法数据地址"));
-        QCOMPARE(model.data(model.index(0, TrafficModel::RoundTrip)).toString(), QString());
+        QCOMPARE(model.data(model.index(1, TrafficModel::RoundTrip)).toString(), QString()); // a silent one
     }
 
     void summaryAndCsv()

@@ -39,6 +39,26 @@ private slots:
         QVERIFY2(changes > 1000, qPrintable(QString::number(changes)));
     }
 
+    // With a fixed step, one seed gives one series of readings, however the
+    // readings are spaced in time.
+    void fixedStepIgnoresTheClock()
+    {
+        sim::Climate even(25.0, 45.0, true, 9, 0.05);
+        sim::Climate uneven(25.0, 45.0, true, 9, 0.05);
+        sim::Climate clocked(25.0, 45.0, true, 9);
+        bool clockedDiffers = false;
+        for (int i = 0; i < 200; ++i) {
+            const double jitter = (i % 3) * 0.002;
+            const sim::Readings a = even.readingsAt(i * 0.05);
+            const sim::Readings b = uneven.readingsAt(i * 0.05 + jitter);
+            QCOMPARE(b.temperature, a.temperature);
+            QCOMPARE(b.humidity, a.humidity);
+            clockedDiffers = clockedDiffers || clocked.readingsAt(i * 0.05 + jitter).temperature != a.temperature;
+        }
+        QVERIFY(clockedDiffers);
+        QVERIFY(even.peek().temperature != 25.0);
+    }
+
     void humidityStaysAPercentage()
     {
         sim::Climate climate(25.0, 99.9, true, 5);

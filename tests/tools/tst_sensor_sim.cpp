@@ -453,6 +453,7 @@ private slots:
         QTest::newRow("both lines") << QStringList{"--link", "/tmp/x", "--tty", "/dev/null"};
         QTest::newRow("address 0") << QStringList{"--link", "/tmp/x", "--address", "0"};
         QTest::newRow("bad fault") << QStringList{"--link", "/tmp/x", "--fault", "split:2"};
+        QTest::newRow("drift step 0") << QStringList{"--link", "/tmp/x", "--drift-step", "0"};
         QTest::newRow("rate without mix") << QStringList{"--link", "/tmp/x", "--fault-rate", "0.5"};
         QTest::newRow("unknown") << QStringList{"--link", "/tmp/x", "--colour"};
     }

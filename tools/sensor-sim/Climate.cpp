@@ -14,11 +14,12 @@ constexpr double kLongestStep = 600.0;           // after a long idle time, drif
 
 } // namespace
 
-Climate::Climate(double temperature, double humidity, bool drift, unsigned seed)
+Climate::Climate(double temperature, double humidity, bool drift, unsigned seed, double step)
     : m_setTemperature(temperature)
     , m_setHumidity(humidity)
     , m_current{temperature, humidity}
     , m_drift(drift)
+    , m_step(step)
     , m_rng(seed)
 {
 }
@@ -40,7 +41,7 @@ Readings Climate::readingsAt(double now)
     if (!m_drift)
         return m_current;
     if (m_lastUpdate >= 0.0) {
-        const double dt = std::min(std::max(now - m_lastUpdate, 0.0), kLongestStep);
+        const double dt = m_step > 0.0 ? m_step : std::min(std::max(now - m_lastUpdate, 0.0), kLongestStep);
         std::normal_distribution<double> noise(0.0, 1.0);
         const double pull = std::min(1.0, kPullPerSecond * dt);
         const double spread = std::sqrt(dt);

@@ -11,7 +11,9 @@ namespace sim {
 class Climate
 {
 public:
-    Climate(double temperature, double humidity, bool drift, unsigned seed);
+    // A step above 0 drifts as if that many seconds passed between readings,
+    // whatever the clock says, so one seed gives one series of readings.
+    Climate(double temperature, double humidity, bool drift, unsigned seed, double step = 0.0);
 
     // Sets a point and the present reading to it at once.
     void setTemperature(double celsius);
@@ -27,6 +29,7 @@ private:
     double m_setHumidity;
     Readings m_current;
     bool m_drift;
+    double m_step;
     std::mt19937 m_rng;
     double m_lastUpdate = -1.0;
 };

@@ -8,7 +8,7 @@ namespace sim {
 
 const char *const kUsage =
     "usage: sensor-sim (--link PATH | --tty PATH) [--address N] [--baud N] [--paced] [--log FILE]\n"
-    "                  [--seed N] [--no-drift] [--temp C] [--hum P] [--fault FAULT]...\n"
+    "                  [--seed N] [--no-drift] [--drift-step S] [--temp C] [--hum P] [--fault FAULT]...\n"
     "                  [--fault-rate P --fault-mix FAULT,FAULT,...]\n";
 
 bool parseInt(const std::string &text, long long &value)
@@ -96,6 +96,14 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             options.seed = static_cast<unsigned>(n);
         } else if (arg == "--no-drift") {
             options.drift = false;
+        } else if (arg == "--drift-step") {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!parseDouble(text, options.driftStep) || options.driftStep <= 0.0 || options.driftStep > 600.0) {
+                error = "bad value for " + arg + ": " + text;
+                return false;
+            }
         } else if (arg == "--temp") {
             if (!readingValue(options.temperature))
                 return false;

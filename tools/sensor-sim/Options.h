@@ -17,6 +17,7 @@ struct Options
     std::string logPath;
     unsigned seed = 1;
     bool drift = true;
+    double driftStep = 0.0; // --drift-step: seconds of drift per reading, not the clock's
     double temperature = 25.0;
     double humidity = 45.0;
     std::vector<Fault> faults;

@@ -60,7 +60,7 @@ void addFault(std::vector<Fault> &faults, const Fault &fault)
 
 Simulator::Simulator(const Options &options)
     : m_options(options)
-    , m_climate(options.temperature, options.humidity, options.drift, options.seed + 1)
+    , m_climate(options.temperature, options.humidity, options.drift, options.seed + 1, options.driftStep)
     , m_rng(options.seed)
     , m_silence(silenceFor(options.baud))
     , m_faults(options.faults)
