@@ -9,10 +9,12 @@ load of the machine. Needs valgrind (callgrind_control, callgrind_annotate).
 The simulator drifts, as a sensor does, so the value boxes change; in every
 mode by the same steps from the same seed, so runs compare.
 
-Usage: profile_poll.py [--json FILE] [--hidden | --traffic | --floor] [TICKS] [PERIOD_MS] [OUT_FILE]
+Usage: profile_poll.py [--json FILE] [--hidden | --traffic | --traffic-full | --floor] [TICKS] [PERIOD_MS] [OUT_FILE]
        (default 40 50)
        --hidden:  the window hidden, so the ticks paint nothing
        --traffic: the traffic window ("通讯记录", F2 on the main window) open beside it
+       --traffic-full: the same once its history is full (10,000 rows; some nine minutes
+                  of polling at 50 ms first, uncounted)
        --floor:   the floor program (bench/floor_window.cpp, HYGROBENCH_FLOOR) instead of the tool
 """
 
@@ -48,7 +50,7 @@ def main(args):
     out_json = None
     if args[:1] == ["--json"]:
         out_json, args = args[1], args[2:]
-    mode = args[0][2:] if args[:1] in (["--hidden"], ["--traffic"], ["--floor"]) else "shown"
+    mode = args[0][2:] if args[:1] in (["--hidden"], ["--traffic"], ["--traffic-full"], ["--floor"]) else "shown"
     if mode != "shown":
         args = args[1:]
     hidden = mode == "hidden"
@@ -67,16 +69,29 @@ def main(args):
         # starts at the same poll: the value boxes, whose digits weigh on the
         # painting, then show the same readings in each run.
         with rig("--seed", "1", "--drift-step", str(period / 1000), wrap=wrap) as (sim, app):
+            base = 0
+            if mode == "traffic-full":
+                # The history filled first, the window hidden and the traffic
+                # window closed: the exchanges wait, the newest 10,000, and
+                # become rows when it opens.
+                app.show("frmMain", False)
+                app.set("txtTimerSet", "50")
+                app.click("cmdOneM")
+                wait_for(lambda: len(sim.events("rx")) >= FULL_HISTORY, timeout=120 + FULL_HISTORY * 0.1,
+                         what=f"{FULL_HISTORY} polls to fill the history")
+                app.click("cmdStopOnce")
+                app.show("frmMain", True)
+                base = len(sim.events("rx"))
             app.set("txtTimerSet", str(period))
             app.click("cmdOneM")
             if hidden:
                 app.show("frmMain", False)
-            if mode == "traffic":
+            if mode in ("traffic", "traffic-full"):
                 app.key("frmMain", "F2")
                 wait_for(lambda: app.call("get", name="frmTraffic")["visible"], timeout=60,
                          what="the traffic window")
             # The first ticks warm caches and fonts (and lay out the traffic window).
-            warm = 3 + 5000 // period
+            warm = base + 3 + 5000 // period
             wait_for(lambda: len(sim.events("rx")) >= warm, timeout=60 + warm * period / 100,
                      what=f"{warm} polls before counting")
             counted = collect(app.proc.pid, sim, ticks, period)
@@ -88,7 +103,7 @@ def main(args):
     total = costs.get("PROGRAM TOTALS", 0)
     per_tick = total // max(1, counted)
     what = {"shown": "", "hidden": " (window hidden)", "traffic": " (traffic window open)",
-            "floor": " (the floor program)"}[mode]
+            "traffic-full": " (traffic window open, its history full)", "floor": " (the floor program)"}[mode]
     print(f"ticks {counted} at {period} ms{what}: {total:,} instructions, {per_tick:,} per tick")
     print(f"profile: {dumps[-1]}")
     parts = {}
@@ -142,6 +157,9 @@ def profile_floor(ticks, period, wrap):
         sim.stop()
         shutil.rmtree(workdir, ignore_errors=True)
 
+
+# Polls before the traffic window's history is full (10,000 rows), with some to spare.
+FULL_HISTORY = 10200
 
 # The parts of a tick worth naming, as (label, function whose inclusive cost it is).
 PARTS = [

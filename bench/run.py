@@ -145,6 +145,7 @@ def write_report(out, mode, info, figures, elapsed):
     prof = figures["profile"]
     prof_hidden = figures["profile_hidden"]
     prof_traffic = figures["profile_traffic"]
+    prof_full = figures.get("profile_traffic_full")  # not in a quick run
     prof_floor = figures["profile_floor"]
     start_prof = figures["startup_profile"]
     startup = fp["startup"]
@@ -199,6 +200,12 @@ def write_report(out, mode, info, figures, elapsed):
     goals.append(("A 50 ms tick with the traffic window open", "within 10 % of the tick with it closed",
                   f"{prof_traffic['per_tick']:,} vs {prof['per_tick']:,} instructions: {traffic_ratio:.3f}x",
                   traffic_ratio <= 1.1))
+    if prof_full:
+        full_ratio = ratio(prof_full["per_tick"], prof["per_tick"])
+        goals.append(("A 50 ms tick with the traffic window open, its history full (10,000 rows)",
+                      "within 10 % of the tick with it closed",
+                      f"{prof_full['per_tick']:,} vs {prof['per_tick']:,} instructions: {full_ratio:.3f}x",
+                      full_ratio <= 1.1))
     painted_ms = legs_h["reply_to_paint"]["median_ms"]
     goals.append(("Reply written to the values painted, median", "under 0.1 ms",
                   f"{painted_ms:.3f} ms (libmodbus, written to returned: "
@@ -379,14 +386,21 @@ def write_report(out, mode, info, figures, elapsed):
              "on xcb under an Xvfb of the run's own: they do not depend on the load of the machine.\n")
     w.append(f"A polling tick at {prof['period_ms']} ms ({prof['ticks']} ticks each; the traffic "
              "window is \"通讯记录\", opened with F2 on the main window):\n")
-    w.append("| Part | Window shown | Window hidden | Traffic window open | Floor program |")
-    w.append("|---|---|---|---|---|")
-    w.append(f"| whole tick | {prof['per_tick']:,} | {prof_hidden['per_tick']:,} | "
-             f"{prof_traffic['per_tick']:,} | {prof_floor['per_tick']:,} |")
-    for part, cost in prof["parts_per_tick"].items():
-        w.append(f"| {part.strip()} | {cost:,} | {prof_hidden['parts_per_tick'].get(part, 0):,} | "
-                 f"{prof_traffic['parts_per_tick'].get(part, 0):,} | "
-                 f"{prof_floor['parts_per_tick'].get(part, 0):,} |")
+    columns = [("Window shown", prof), ("Window hidden", prof_hidden), ("Traffic window open", prof_traffic)]
+    if prof_full:
+        columns.append(("Traffic window open, history full", prof_full))
+    columns.append(("Floor program", prof_floor))
+    w.append("| Part | " + " | ".join(name for name, _ in columns) + " |")
+    w.append("|---|" + "---|" * len(columns))
+    w.append("| whole tick | " + " | ".join(f"{c['per_tick']:,}" for _, c in columns) + " |")
+    for part in prof["parts_per_tick"]:
+        w.append(f"| {part.strip()} | "
+                 + " | ".join(f"{c['parts_per_tick'].get(part, 0):,}" for _, c in columns) + " |")
+    full = (f"; with its history full (10,000 rows) {prof_full['per_tick']:,} "
+            f"({ratio(prof_full['per_tick'], prof['per_tick']):.3f}x)") if prof_full else ""
+    w.append("\n" + TRAFFIC_NOTE.format(open=prof_traffic["per_tick"], closed=prof["per_tick"], ratio=traffic_ratio,
+                                       full=full,
+                                       table=prof_traffic["parts_per_tick"]["  of it: the traffic window's table"]))
     w.append(f"\nStart-up, from process start to the window shown ({start_prof['platform']}):\n")
     w.append("| Part | hygrobench | bare window |")
     w.append("|---|---|---|")
@@ -437,14 +451,6 @@ def write_report(out, mode, info, figures, elapsed):
                 dirty_b=bare_s["private_dirty_settled_kb"] / 1024,
                 extra_fonts=", ".join(f"`{os.path.basename(f)}`" for f in tool_s["fonts"]
                                       if f not in bare_s["fonts"]) or "none"))
-        if "traffic window" in names:
-            w.append(TRAFFIC_NOTE.format(
-                open=prof_traffic["per_tick"], closed=prof["per_tick"], ratio=traffic_ratio,
-                paint_open=prof_traffic["parts_per_tick"]["painting and flushing the window"],
-                paint_closed=parts["painting and flushing the window"],
-                table=prof_traffic["parts_per_tick"]["  of it: the traffic window's table"],
-                shaping_open=prof_traffic["parts_per_tick"]["text shaping (anywhere)"],
-                shaping_closed=parts["text shaping (anywhere)"]))
         if "Poll cadence" in names:
             off = {p["period_ms"]: p for p in poll_off}
             lines = []
@@ -543,17 +549,18 @@ sees: other fonts, fewer texts, or texts drawn as pictures.
 """
 
 TRAFFIC_NOTE = """**Traffic window open.** A 50 ms tick costs {open:,} instructions with the
-traffic window open against {closed:,} with it closed ({ratio:.2f}x); painting and
-flushing is {paint_open:,} against {paint_closed:,}, of which {table:,} the traffic
-window's table (`QTableView::paintEvent`); text shaping anywhere {shaping_open:,}
-against {shaping_closed:,}. At 50 ms polling every visible row is new within a
-second, so each batch of rows must lay out and draw about 17 rows of new text.
-Tried and kept, both in the figures above: the table takes new rows once a
-second instead of four times, and only while its window is shown; its cells
-are drawn as plain text on the view's base, without the style's item panels
-and elided layouts. Tried and dropped: a Latin monospace font for the hex
-columns (no measurable change). Not built: drawing a row from one cached line
-of text, or a table that shows fewer rows while polling fast.
+traffic window open against {closed:,} with it closed ({ratio:.3f}x){full}; of them
+the traffic window's table paints for {table:,}. At 50 ms polling every visible row is
+new within a second, so each batch of rows draws about 17 rows of new text. What
+keeps that cheap, all of it in the figures above: the table takes new rows once a
+second, and only while its window is shown; it paints its rows itself, without
+the style's item panels, an item delegate or the view's own grid (drawn in one
+pass); its texts are stamped from glyph images made once per character and
+colours (`src/ui/GlyphStamps.h`), and a text drawn a second time (the same
+request, the same result) is kept whole and copied, so no row is laid out,
+shaped or blended; the summary's median and 99th percentile come from a sorted
+list kept with the rows, not from sorting up to 10,000 round trips each batch;
+and the summary line's size costs no text layout.
 """
 
 
@@ -609,8 +616,11 @@ def main(argv):
                     run("round trip offscreen", rt_args + ["--json", j("roundtrip_offscreen")], log, env)
                     figures["roundtrip_offscreen"] = load(j("roundtrip_offscreen"), "bench_roundtrip")
                 ticks = "5" if quick else "200"
-                for key, flags in (("profile", []), ("profile_hidden", ["--hidden"]),
-                                   ("profile_traffic", ["--traffic"]), ("profile_floor", ["--floor"])):
+                profiles = [("profile", []), ("profile_hidden", ["--hidden"]), ("profile_traffic", ["--traffic"]),
+                            ("profile_floor", ["--floor"])]
+                if not quick:  # some nine minutes of polling fill the history first
+                    profiles.insert(3, ("profile_traffic_full", ["--traffic-full"]))
+                for key, flags in profiles:
                     run(f"tick profile{' ' + flags[0][2:] if flags else ''}",
                         [PYTHON, "profile_poll.py", "--json", j(key), *flags, ticks, "50",
                          os.path.join(work, key + ".cg")], log, x_env)

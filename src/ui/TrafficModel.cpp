@@ -74,34 +74,53 @@ void TrafficModel::takePending()
     if (m_pending.empty())
         return;
     // Only the newest kMaxRows of the batch can stay.
-    auto first = m_pending.begin();
+    auto next = m_pending.begin();
     if (m_pending.size() > size_t(kMaxRows))
-        first = m_pending.end() - kMaxRows;
-    const int incoming = static_cast<int>(m_pending.end() - first);
-    const int overflow = static_cast<int>(m_rows.size()) + incoming - kMaxRows;
-    if (overflow > 0) {
-        beginRemoveRows({}, 0, overflow - 1);
-        for (int i = 0; i < overflow; ++i) {
-            const Row &row = m_rows.front();
-            --m_counts[static_cast<size_t>(row.result)];
-            if (row.roundTripUs >= 0)
-                m_sortedTrips.erase(std::lower_bound(m_sortedTrips.begin(), m_sortedTrips.end(), row.roundTripUs));
+        next = m_pending.end() - kMaxRows;
+    const int incoming = static_cast<int>(m_pending.end() - next);
+    const int fitting = std::min(incoming, kMaxRows - static_cast<int>(m_rows.size()));
+    if (fitting > 0) {
+        const int at = static_cast<int>(m_rows.size());
+        beginInsertRows({}, at, at + fitting - 1);
+        for (int i = 0; i < fitting; ++i, ++next)
+            keep(*next);
+        endInsertRows();
+    }
+    // A full table keeps its rows, and their texts move up to make room:
+    // removing rows costs a view work in proportion to all the rows it has.
+    const int shifted = incoming - fitting;
+    if (shifted > 0) {
+        for (; next != m_pending.end(); ++next) {
+            drop(m_rows.front());
             m_rows.pop_front();
+            keep(*next);
         }
-        endRemoveRows();
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
+        emit rowsShifted(shifted);
     }
-    const int at = static_cast<int>(m_rows.size());
-    beginInsertRows({}, at, at + incoming - 1);
-    for (auto it = first; it != m_pending.end(); ++it) {
-        ++m_counts[static_cast<size_t>(it->result)];
-        if (it->roundTripUs >= 0)
-            m_sortedTrips.insert(std::upper_bound(m_sortedTrips.begin(), m_sortedTrips.end(), it->roundTripUs),
-                                 it->roundTripUs);
-        m_rows.push_back(*it);
-    }
-    endInsertRows();
     m_pending.clear();
     emit changed();
+}
+
+void TrafficModel::keep(const Row &row)
+{
+    ++m_counts[static_cast<size_t>(row.result)];
+    if (row.roundTripUs >= 0) {
+        ++m_tripCounts[row.roundTripUs];
+        ++m_tripTotal;
+    }
+    m_rows.push_back(row);
+}
+
+void TrafficModel::drop(const Row &row)
+{
+    --m_counts[static_cast<size_t>(row.result)];
+    if (row.roundTripUs >= 0) {
+        const auto it = m_tripCounts.find(row.roundTripUs);
+        if (--it->second == 0)
+            m_tripCounts.erase(it);
+        --m_tripTotal;
+    }
 }
 
 void TrafficModel::clear()
@@ -110,7 +129,8 @@ void TrafficModel::clear()
     m_rows.clear();
     m_pending.clear();
     m_counts = {};
-    m_sortedTrips.clear();
+    m_tripCounts.clear();
+    m_tripTotal = 0;
     endResetModel();
     emit changed();
 }
@@ -177,9 +197,26 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
 
 qint64 TrafficModel::roundTripQuantile(double q) const
 {
-    if (m_sortedTrips.empty())
+    if (m_tripTotal == 0)
         return -1;
-    return m_sortedTrips[static_cast<size_t>(exchange::quantileIndex(static_cast<qsizetype>(m_sortedTrips.size()), q))];
+    // Walked from the nearer end: the median half way, the 99th percentile a few steps.
+    const qsizetype rank = exchange::quantileIndex(m_tripTotal, q);
+    if (rank < m_tripTotal / 2) {
+        qsizetype below = 0;
+        for (const auto &[us, count] : m_tripCounts) {
+            below += count;
+            if (below > rank)
+                return us;
+        }
+    } else {
+        qsizetype above = 0;
+        for (auto it = m_tripCounts.rbegin(); it != m_tripCounts.rend(); ++it) {
+            above += it->second;
+            if (m_tripTotal - above <= rank)
+                return it->first;
+        }
+    }
+    return -1;
 }
 
 QByteArray TrafficModel::toCsv() const

@@ -8,7 +8,7 @@
 #include <array>
 #include <deque>
 #include <limits>
-#include <vector>
+#include <map>
 
 // The last exchanges as a table: time, request, reply, round trip, result.
 // New exchanges are taken in batches once a second, so a view that
@@ -51,6 +51,10 @@ public:
 signals:
     // Rows came or went.
     void changed();
+    // The table was full: its rows now show the exchanges `count` rows
+    // further on, the oldest gone and the newest at the bottom (dataChanged
+    // comes with it). A view moves its selection up with them.
+    void rowsShifted(int count);
 
 private:
     // One exchange as the table keeps it, without heap blocks of its own, so
@@ -74,6 +78,10 @@ private:
         QString resultText() const;
     };
 
+    // Counts a row and keeps it last; forgets a row's counts.
+    void keep(const Row &row);
+    void drop(const Row &row);
+
     // A row's local time with milliseconds ("2026-12-31 12:00:00.005"). Rows
     // come many a second, so the date and time of day are worked out once a
     // second.
@@ -91,7 +99,8 @@ private:
     std::deque<Row> m_pending;
     bool m_live = false;
     std::array<qint64, Exchange::kResultCount> m_counts{};
-    std::vector<qint32> m_sortedTrips; // of the rows, in order, for the quantiles of each batch
+    std::map<qint32, qsizetype> m_tripCounts; // round trips of the rows, for the quantiles of each batch
+    qsizetype m_tripTotal = 0;
     QTimer m_batch;
     mutable TimeTexts m_timeTexts;
 };

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -208,11 +209,14 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     connect(clear, &QPushButton::clicked, model, &TrafficModel::clear);
     connect(save, &QPushButton::clicked, this, &TrafficWindow::saveCsv);
     connect(model, &TrafficModel::changed, this, &TrafficWindow::updateSummary);
-    // Follow the newest row while the view is at the bottom.
+    // Follow the newest row while the view is at the bottom; scrolled up, it
+    // stays on the rows it shows.
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { m_followNewest = atBottom(); });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (isVisible())
+        if (isVisible() && m_followNewest)
             m_table->scrollToBottom();
     });
+    connect(model, &TrafficModel::rowsShifted, this, &TrafficWindow::followShift);
     updateSummary();
 }
 
@@ -252,6 +256,43 @@ void TrafficWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_model->setLive(false);
+}
+
+bool TrafficWindow::atBottom() const
+{
+    const QScrollBar *bar = m_table->verticalScrollBar();
+    return bar->value() == bar->maximum();
+}
+
+void TrafficWindow::followShift(int count)
+{
+    // The view stays at the bottom, or on the exchanges it shows; the
+    // selection and the current row go up with their exchanges, and off the
+    // top with the oldest (moving the current row alone would scroll to it).
+    QScrollBar *bar = m_table->verticalScrollBar();
+    const bool bottom = atBottom();
+    const int shown = bar->value();
+    QItemSelectionModel *selection = m_table->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    QItemSelection moved;
+    for (const QItemSelectionRange &range : selection->selection()) {
+        if (range.bottom() - count >= 0)
+            moved.select(m_model->index(std::max(0, range.top() - count), range.left()),
+                         m_model->index(range.bottom() - count, range.right()));
+    }
+    selection->select(moved, QItemSelectionModel::ClearAndSelect);
+    selection->setCurrentIndex(current.isValid() && current.row() >= count
+                                   ? m_model->index(current.row() - count, current.column())
+                                   : QModelIndex(),
+                               QItemSelectionModel::NoUpdate);
+    if (bottom) {
+        m_table->scrollToBottom();
+    } else {
+        const int step = m_table->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+            ? 1
+            : m_table->verticalHeader()->defaultSectionSize();
+        bar->setValue(shown - count * step);
+    }
 }
 
 void TrafficWindow::updateSummary()

@@ -29,10 +29,14 @@ protected:
 private:
     void updateSummary();
     void saveCsv();
+    bool atBottom() const;
+    // The full table's rows moved up by count (TrafficModel::rowsShifted).
+    void followShift(int count);
 
     TrafficModel *m_model;
     MessageSink *m_sink;
     QLabel *m_summary = nullptr;
     QLabel *m_portNote = nullptr;
     QTableView *m_table = nullptr;
+    bool m_followNewest = true;
 };

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +128,61 @@ private slots:
         QCOMPARE(model.data(model.index(TrafficModel::kMaxRows - 1, TrafficModel::Result)).toString(),
                  QStringLiteral("异常应答 02 非法数据地址"));
         QCOMPARE(model.data(model.index(1, TrafficModel::RoundTrip)).toString(), QString()); // a silent one
+    }
+
+    // A view at the bottom follows the newest row; scrolled up, it keeps its
+    // rows. Once the table is full its rows move up instead of going (a view
+    // works through all its rows for each removal), and the view and its
+    // selection move with their exchanges.
+    void viewKeepsItsRows()
+    {
+        TrafficModel model;
+        SavingSink sink;
+        TrafficWindow window(&model, &sink);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *table = window.findChild<QTableView *>(QStringLiteral("tblTraffic"));
+        QScrollBar *bar = table->verticalScrollBar();
+        int next = 1;
+        const auto add = [&](int count) {
+            for (int i = 0; i < count; ++i, ++next) // the round trip names the exchange: "<n>.00"
+                model.add(exchangeOf("01030000 0002C40B", "", Exchange::Correct, next * 1000));
+            model.takePending();
+        };
+        const auto nameAt = [&](const QModelIndex &index) {
+            return model.data(index.siblingAtColumn(TrafficModel::RoundTrip)).toString();
+        };
+        const auto topName = [&] { return nameAt(table->indexAt(QPoint(1, 1))); };
+
+        add(100);
+        add(5);
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(10);
+        const QString top = topName();
+        add(5);
+        QCOMPARE(topName(), top);
+
+        add(TrafficModel::kMaxRows - model.rowCount());
+        bar->setValue(50);
+        table->selectRow(60);
+        const QString selected = nameAt(model.index(60, 0));
+        const QString shownTop = topName();
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        add(7);
+        QCOMPARE(model.rowCount(), TrafficModel::kMaxRows);
+        QCOMPARE(removed.size(), 0);
+        QCOMPARE(nameAt(model.index(TrafficModel::kMaxRows - 1, 0)), QStringLiteral("%1.00").arg(next - 1));
+        QCOMPARE(topName(), shownTop);
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].row(), 53);
+        QCOMPARE(nameAt(rows[0]), selected);
+
+        table->scrollToBottom();
+        add(3);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(nameAt(table->indexAt(QPoint(1, table->viewport()->height() - 3))),
+                 QStringLiteral("%1.00").arg(next - 1));
     }
 
     void summaryAndCsv()
