@@ -80,6 +80,10 @@ def main(args):
                 wait_for(lambda: len(sim.events("rx")) >= FULL_HISTORY, timeout=120 + FULL_HISTORY * 0.1,
                          what=f"{FULL_HISTORY} polls to fill the history")
                 app.click("cmdStopOnce")
+                time.sleep(0.5)  # the last reply served
+                # The readings start again from the seed, so the counted ticks
+                # show those of the other modes.
+                sim.command("reseed 1")
                 app.show("frmMain", True)
                 base = len(sim.events("rx"))
             app.set("txtTimerSet", str(period))

@@ -558,9 +558,11 @@ the style's item panels, an item delegate or the view's own grid (drawn in one
 pass); its texts are stamped from glyph images made once per character and
 colours (`src/ui/GlyphStamps.h`), and a text drawn a second time (the same
 request, the same result) is kept whole and copied, so no row is laid out,
-shaped or blended; the summary's median and 99th percentile come from a sorted
-list kept with the rows, not from sorting up to 10,000 round trips each batch;
-and the summary line's size costs no text layout.
+shaped or blended; once full, the table moves its rows up instead of removing
+the oldest (a removal costs the view work in proportion to all its rows); the
+summary's median and 99th percentile come from counts per round trip kept with
+the rows, not from sorting up to 10,000 round trips each batch; and the
+summary line's size costs no text layout.
 """
 
 

@@ -57,6 +57,12 @@ private slots:
         }
         QVERIFY(clockedDiffers);
         QVERIFY(even.peek().temperature != 25.0);
+
+        // Reseeded, it drifts again as it did from the start.
+        even.reseed(9);
+        sim::Climate fresh(25.0, 45.0, true, 9, 0.05);
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(even.readingsAt(1000.0 + i).temperature, fresh.readingsAt(i * 0.05).temperature);
     }
 
     void humidityStaysAPercentage()

@@ -103,6 +103,20 @@ private slots:
         QCOMPARE(sim.exchange(kQuery).toHex(' '), QByteArray("01 03 04 fe e8 14 50 44 d3"));
     }
 
+    // Drifting by a fixed step, a reseeded sensor serves its readings again.
+    void reseedRepeatsTheReadings()
+    {
+        SimProcess sim({"--seed", "4", "--drift-step", "0.05"});
+        QVERIFY(sim.ready());
+        QList<QByteArray> first;
+        for (int i = 0; i < 6; ++i)
+            first << sim.exchange(kQuery).toHex(' ');
+        QVERIFY(first.back() != first.front());
+        QCOMPARE(sim.command("reseed 4"), QByteArray("OK reseed 4"));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(sim.exchange(kQuery).toHex(' '), first[i]);
+    }
+
     void addressChangeTakesEffectAfterTheEcho()
     {
         SimProcess sim(kFixed);
@@ -372,7 +386,7 @@ private slots:
         for (const char *command : {"fault nosuch", "fault delay", "fault delay:abc", "fault split:1:5",
                                     "fault exception:0", "fault-once none", "fault", "set temp abc",
                                     "set temp 700", "set hum", "set address 0", "set colour 3", "bogus",
-                                    "noise", "noise -1", "noise 1.5", "noise 1000001", "echo"})
+                                    "noise", "noise -1", "noise 1.5", "noise 1000001", "echo", "reseed", "reseed x"})
             QTest::newRow(command) << QByteArray(command);
     }
     void commandErrors()

@@ -68,7 +68,7 @@ private slots:
         const QString texts[] = {QStringLiteral("01 04 04 0A 02 11 94 55 D4"), QStringLiteral("2026-12-31 23:59:59.040"),
                                  QStringLiteral("异常应答 02 非法数据地址"), QStringLiteral("55 55 …")};
         for (const QString &text : texts) {
-            for (const qreal dpr : {1.0, 2.0})
+            for (const qreal dpr : {1.0, 1.5, 2.0})
                 QTest::newRow(qPrintable(QStringLiteral("%1 @%2").arg(text).arg(dpr))) << text << dpr;
         }
     }

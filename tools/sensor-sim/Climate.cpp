@@ -36,6 +36,13 @@ void Climate::setHumidity(double percent)
     m_current.humidity = percent;
 }
 
+void Climate::reseed(unsigned seed)
+{
+    m_rng.seed(seed);
+    m_current = {m_setTemperature, m_setHumidity};
+    m_lastUpdate = -1.0;
+}
+
 Readings Climate::readingsAt(double now)
 {
     if (!m_drift)

@@ -19,6 +19,10 @@ public:
     void setTemperature(double celsius);
     void setHumidity(double percent);
 
+    // The readings back at their set points, drifting from `seed` as a new
+    // Climate would.
+    void reseed(unsigned seed);
+
     // The readings at monotonic time `now` (seconds).
     Readings readingsAt(double now);
     // The readings as last served, without drifting.

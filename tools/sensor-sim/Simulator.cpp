@@ -379,6 +379,13 @@ void Simulator::handleCommand(const std::string &command)
         addFault(w[0] == "fault" ? m_faults : m_onceFaults, fault);
         return say(ok);
     }
+    if (w[0] == "reseed") {
+        long long n = 0;
+        if (w.size() != 2 || !parseInt(w[1], n) || n < 0 || n > 4294967295LL)
+            return fail("usage: reseed <seed>");
+        m_climate.reseed(static_cast<unsigned>(n) + 1); // as --seed seeds it
+        return say(ok);
+    }
     if (w[0] == "set") {
         if (w.size() != 3)
             return fail("usage: set temp|hum|address|cal-temp|cal-hum <value>");
