@@ -12,8 +12,9 @@
 
 // The last exchanges as a table: time, request, reply, round trip, result.
 // New exchanges are taken in batches once a second, so a view that
-// shows them costs polling little; the oldest rows go beyond the limit. Rows
-// are kept compact (no heap block each), so a full history stays small.
+// shows them costs polling little; beyond the limit the oldest make way, the
+// rows moving up (rowsShifted). Rows are kept compact (no heap block each), so
+// a full history stays small.
 class TrafficModel : public QAbstractTableModel
 {
     Q_OBJECT
