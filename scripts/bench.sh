@@ -2,7 +2,7 @@
 # Builds the benchmarks (optimised, in build/bench), runs them all and writes
 # bench/RESULTS.md: the figures, the machine they came from and each goal
 # marked met or not. Nothing here fails on a figure.
-#   scripts/bench.sh            the full run (about a quarter of an hour)
+#   scripts/bench.sh            the full run (about twenty-five minutes)
 #   scripts/bench.sh --quick    few iterations, results in build/bench/bench-quick/
 set -euo pipefail
 
