@@ -46,7 +46,9 @@ def profile(launcher, argv, what, out_file, extra_env=None):
             return read_stamp(launcher.stamp)
         wait_for(shown, timeout=120, what=f"{what}'s window under valgrind")
         time.sleep(0.5)
-        proc.send_signal(signal.SIGINT)
+        # SIGTERM, not SIGINT: a benchmark started in the background inherits
+        # SIGINT ignored.
+        proc.send_signal(signal.SIGTERM)
         proc.wait(timeout=60)
     finally:
         if proc.poll() is None:
