@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "reliability"))
 
 import harness  # noqa: E402
-from harness import App, Sim, wait_for  # noqa: E402,F401
+from harness import App, Sim, end_process, wait_for  # noqa: E402,F401
 from relharness import holds, pid_holds  # noqa: E402,F401
 
 

@@ -50,7 +50,7 @@ import sys
 import tempfile
 import time
 
-from benchrig import App, Sim, holds, pid_holds, wait_for
+from benchrig import App, Sim, end_process, holds, pid_holds, wait_for
 
 FILES = ("HYGROBENCH_EXE", "HYGROBENCH_SIM", "HYGROBENCH_PROBE",
          "HYGROBENCH_BARE", "HYGROBENCH_FLOOR", "HYGROBENCH_SHOWSTAMP")
@@ -89,23 +89,13 @@ class Xvfb:
                     self.display = f":{number}"
                     return
                 time.sleep(0.02)
-            self._end(proc)  # taken meanwhile, or too slow: the next one
+            end_process(proc)  # taken meanwhile, or too slow: the next one
         self._log.close()
         sys.exit("no free X display for Xvfb between :87 and :159")
 
-    @staticmethod
-    def _end(proc):
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-
     def stop(self):
         if self.proc:
-            self._end(self.proc)
+            end_process(self.proc)
         self._log.close()
 
 
@@ -146,16 +136,6 @@ def read_stamp(path):
     fonts = [] if fields[7] == "-" else fields[7].split(",")
     return {"ns": int(fields[1]), "rss_kb": int(fields[3]), "private_dirty_kb": int(fields[5]),
             "fonts": fonts}
-
-
-def stop_process(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
 
 
 class Launcher:
@@ -212,7 +192,7 @@ class Launcher:
             if proc.poll() is not None:
                 raise RuntimeError(f"{what} ended within a second of showing its window")
         finally:
-            stop_process(proc)
+            end_process(proc)
         return {"ms": (shown_ns - start_ns) / 1e6, "rss_shown": stamp["rss_kb"],
                 "rss_settled": rss_settled, "dirty_shown": stamp["private_dirty_kb"],
                 "dirty_settled": dirty_settled, "fonts": stamp["fonts"], "check": checked}
@@ -410,7 +390,7 @@ def floor_on_sim(workdir, name, platform, display, period=50):
             raise RuntimeError(f"floor_window ended during the {name} samples")
     finally:
         if proc:
-            stop_process(proc)
+            end_process(proc)
         sim.stop()
 
 
@@ -471,7 +451,7 @@ def cpu(workdir, platform, display, seconds, xserver=None):
         time.sleep(1.0)
         out["bare_idle"] = sample_cpu(proc.pid, seconds, xserver)
     finally:
-        stop_process(proc)
+        end_process(proc)
     return out
 
 

@@ -27,7 +27,7 @@ import sys
 import tempfile
 import time
 
-from benchrig import Sim, harness, rig, wait_for
+from benchrig import Sim, end_process, harness, rig, wait_for
 
 
 def under_callgrind(argv, env, out_file, collect=True):
@@ -151,12 +151,7 @@ def profile_floor(ticks, period, wrap):
         time.sleep(3 * period / 1000 + 2)
         return collect(proc.pid, sim, ticks, period)
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        end_process(proc, grace=30)
         err.close()
         sim.stop()
         shutil.rmtree(workdir, ignore_errors=True)

@@ -144,6 +144,17 @@ class Sim:
                 pass
 
 
+def end_process(proc, grace=5):
+    """Ends proc: SIGTERM, then SIGKILL after grace seconds. Nothing if it ended."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 class ProbeError(Exception):
     pass
 
@@ -320,13 +331,7 @@ class App:
         if self._probe:
             self._probe.close()
         status = self.proc.poll()
-        if status is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
         self._stderr.close()
         return status
 

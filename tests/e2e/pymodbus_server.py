@@ -15,7 +15,7 @@ import subprocess
 import sys
 import threading
 
-from harness import wait_for
+from harness import end_process, wait_for
 
 TEMPERATURE = 2562  # register 0: 25.62
 HUMIDITY = 450      # register 1: 4.50
@@ -82,12 +82,7 @@ class PymodbusServer:
 
     def stop(self):
         for proc in reversed(self._procs):
-            proc.terminate()
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            end_process(proc)
             if proc.stdout:
                 proc.stdout.close()
         self._procs = []
