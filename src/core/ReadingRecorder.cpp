@@ -1,5 +1,7 @@
 #include "core/ReadingRecorder.h"
 
+#include "core/Decode.h"
+
 #include <QDateTime>
 #include <QStringList>
 
@@ -11,9 +13,9 @@ QByteArray ReadingRecorder::csvHeader()
 QByteArray ReadingRecorder::csvLine(const Reading &reading)
 {
     Exchange result;
-    result.result = reading.result;
+    result.result = reading.result.value_or(Exchange::NoReply);
     QStringList fields{QDateTime::fromMSecsSinceEpoch(reading.timeMs).toString(Qt::ISODateWithMs),
-                       reading.temperature, reading.humidity};
+                       reply::shownText(reading.temperature), reply::shownText(reading.humidity)};
     for (int i = 0; i < 2; ++i)
         fields << (i < reading.registers.size() ? QString::number(reading.registers[i]) : QString());
     fields << result.resultText();

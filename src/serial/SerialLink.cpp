@@ -1,7 +1,5 @@
 #include "serial/SerialLink.h"
 
-#include "serial/PortName.h"
-
 #include <QDebug>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -38,16 +36,18 @@ SerialLink::~SerialLink()
         m_port.close();
 }
 
-bool SerialLink::open(int port, int rate)
+bool SerialLink::open(const LinkSettings &settings)
 {
-    if (m_port.isOpen() || rate <= 0)
+    if (m_port.isOpen() || settings.baud <= 0 || settings.device.isEmpty())
         return false;
-    const QString device = portDevice(port);
+    const QString &device = settings.device;
     m_port.setPortName(device);
-    m_port.setBaudRate(rate);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setBaudRate(settings.baud);
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(qBound(5, settings.dataBits, 8)));
+    m_port.setParity(settings.parity == LinkSettings::Parity::Even  ? QSerialPort::EvenParity
+                     : settings.parity == LinkSettings::Parity::Odd ? QSerialPort::OddParity
+                                                                    : QSerialPort::NoParity);
+    m_port.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_emptyReads = 0;
     m_discardUnread = false;
@@ -64,11 +64,6 @@ bool SerialLink::open(int port, int rate)
         return false;
     }
     return true;
-}
-
-QString SerialLink::portDevice(int port) const
-{
-    return m_devices.value(port, portDeviceName(port));
 }
 
 void SerialLink::close()

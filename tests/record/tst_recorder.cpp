@@ -13,13 +13,18 @@
 
 namespace {
 
+// A reading whose values are shown as t and h ("0": no value).
 Reading reading(qint64 timeMs, const char *t, const char *h, QList<int> registers,
                 Exchange::Result result = Exchange::Correct)
 {
+    const auto value = [](const char *text) {
+        return qstrcmp(text, "0") == 0 ? std::optional<double>() : std::optional<double>(QByteArray(text).toDouble());
+    };
     Reading r;
     r.timeMs = timeMs;
-    r.temperature = QString::fromLatin1(t);
-    r.humidity = QString::fromLatin1(h);
+    r.temperature = value(t);
+    r.humidity = value(h);
+    r.errorReading = registers.contains(65535);
     r.registers = registers;
     r.result = result;
     return r;

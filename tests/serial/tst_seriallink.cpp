@@ -6,6 +6,7 @@
 
 #include "core/Controller.h"
 #include "core/ReceiveBuffer.h"
+#include "core/PortMap.h"
 #include "serial/SerialLink.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,12 @@
 #include <memory>
 
 namespace {
+
+// Port number n of the default port map at `baud`.
+LinkSettings settingsOf(int n, qint32 baud)
+{
+    return LinkSettings{portDeviceName(n), baud};
+}
 
 const QByteArray kReadRequest = QByteArray::fromHex("010300000002C40B");
 
@@ -223,10 +230,10 @@ void TestSerialLink::closedLinkRefusesWrites()
     // A rate that is no rate is refused, however present the device.
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
-    QVERIFY(!link.open(5, 0));
-    QVERIFY(!link.open(5, -9600));
+    QVERIFY(!link.open(settingsOf(5, 0)));
+    QVERIFY(!link.open(settingsOf(5, -9600)));
     QVERIFY(!link.isOpen());
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
     deliverPosted();
     QVERIFY(seen.losses.isEmpty());
     QCOMPARE(pty->readAvailable(), QByteArray()); // nothing was written
@@ -237,7 +244,7 @@ void TestSerialLink::openRefusedForMissingDevice()
     qputenv("HYGROBENCH_COM9", "/nonexistent/ttyHygroBench");
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY(!link.open(9, 9600));
+    QVERIFY(!link.open(settingsOf(9, 9600)));
     QVERIFY(!link.isOpen());
     QVERIFY(!link.errorString().isEmpty());
     deliverPosted();
@@ -252,10 +259,10 @@ void TestSerialLink::openCloseReopen()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
     QVERIFY(link.isOpen());
-    QVERIFY(!link.open(5, 9600)); // already open
-    QVERIFY(!link.open(6, 9600)); // nor another port while open
+    QVERIFY(!link.open(settingsOf(5, 9600))); // already open
+    QVERIFY(!link.open(settingsOf(6, 9600))); // nor another port while open
     QVERIFY(link.isOpen());
     QVERIFY(pty->write("\x5A")); // still the line of COM5
     QTRY_COMPARE(seen.bytes, QByteArray("\x5A"));
@@ -265,7 +272,7 @@ void TestSerialLink::openCloseReopen()
     link.close(); // closing a closed link is fine
     QVERIFY(!link.isOpen());
 
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
     QVERIFY(link.isOpen());
     QVERIFY(pty->write("\x5B"));
     QTRY_COMPARE(seen.bytes, QByteArray("\x5A\x5B"));
@@ -280,7 +287,7 @@ void TestSerialLink::writeReachesFarEndInOrder()
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
     SerialLink link;
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     const QByteArray address = QByteArray::fromHex("FA25020000012441");
     QVERIFY(link.write(kReadRequest));
@@ -297,7 +304,7 @@ void TestSerialLink::writeOnTheLineBeforeEventLoopRuns()
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
     SerialLink link;
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     QVERIFY(link.write(kReadRequest));
     QCOMPARE(pty->readBlocking(kReadRequest.size(), 2000), kReadRequest);
@@ -316,7 +323,7 @@ void TestSerialLink::settingsApplied()
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
     SerialLink link;
-    QVERIFY2(link.open(5, rate), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, rate)), qPrintable(link.errorString()));
 
     QCOMPARE(pty->baudRate(), rate);
     termios tio{};
@@ -331,7 +338,7 @@ void TestSerialLink::bytesArriveInOrder()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     QByteArray sent;
     for (int i = 0; i < 600; ++i)
@@ -352,7 +359,7 @@ void TestSerialLink::bytesNeverArriveInsideACall()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     QVERIFY(pty->write("\x01"));
     QTest::qSleep(20); // in the driver; nothing has read it
@@ -368,7 +375,7 @@ void TestSerialLink::discardDropsBytesNotYetRead()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     // A late reply reaches the driver just before the next request discards.
     QVERIFY(pty->write(QByteArray::fromHex("0203040A0201F4B7E4")));
@@ -389,7 +396,7 @@ void TestSerialLink::farEndClosesWhileOpen()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     pty->closeMaster();
     QTRY_COMPARE(seen.losses.size(), 1);
@@ -408,7 +415,7 @@ void TestSerialLink::farEndClosesWhileOpen()
     link.close();
     pty = makePty(5);
     REQUIRE_PTY(pty);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
     QVERIFY(link.isOpen());
     QVERIFY(link.write(kReadRequest));
     QByteArray farEnd;
@@ -433,7 +440,7 @@ void TestSerialLink::discardRacingArrivalsKeepsLine()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     for (int round = 0; round < 20; ++round) {
         QVERIFY(pty->write("\x55\xAA"));
