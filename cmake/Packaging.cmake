@@ -1,6 +1,8 @@
-# CPack: `cpack -G DEB` in a build tree makes hygrobench_<version>_<arch>.deb
-# from every install rule (both programs). Its dependencies are Debian's
-# package names, found by dpkg-shlibdeps from the libraries the programs link.
+# CPack: `cpack -G DEB` in a build tree makes
+# hygrobench_<version>-<release>_<arch>.deb from every install rule (both
+# programs), under the prefix the programs were built for. Its dependencies
+# are Debian's package names, found by dpkg-shlibdeps from the libraries the
+# programs link.
 set(CPACK_PACKAGE_NAME hygrobench)
 set(CPACK_PACKAGE_VENDOR "HygroBench")
 set(CPACK_PACKAGE_CONTACT "HygroBench <packages@hygrobench.example>")
@@ -13,9 +15,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "and changes the sensor's bus address and writes its calibration values.\n"
        "hygrobench is the desktop tool, hygrobench-cli its command-line companion.")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package's own revision: packaging/changelog's latest entry names it.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://hygrobench.example")

@@ -11,7 +11,7 @@ packages=(
     python3 python3-pymodbus python3-serial-asyncio mbpoll
     clang libclang-rt-14-dev
     libbenchmark-dev libmodbus-dev pkg-config valgrind
-    g++-mingw-w64-x86-64-posix desktop-file-utils
+    g++-mingw-w64-x86-64-posix desktop-file-utils lintian
 )
 
 missing=()

@@ -10,7 +10,7 @@ repo=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DHYGROBENCH_SANITIZE=ON >/dev/null
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DHYGROBENCH_SANITIZE=ON -DHYGROBENCH_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 
 # abort_on_error turns a report into a failing exit; the stack and

@@ -6,11 +6,46 @@
 #include "ui/MessageSink.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+namespace {
+
+// --help and --version answer on the terminal (in a message box on Windows)
+// and end the program, before anything needs a display. Every other argument
+// is left to QApplication, as before: Qt's own options (-platform, -style)
+// keep working.
+void answerHelpOrVersion(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Modbus RTU tool for a temperature and humidity sensor."));
+    // Qt's options are single-dash words; read as words they are unknown here, not -p -l -a ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.parse(arguments);
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        // Qt's own options are those of a GUI application, which needs a display.
+        QApplication gui(argc, argv);
+        parser.process(gui);
+    }
+    if (parser.isSet(help) || parser.isSet(version)) {
+        QCoreApplication terminal(argc, argv);
+        parser.process(terminal);
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(identity::programName());
+    QApplication::setApplicationVersion(QStringLiteral(HYGROBENCH_VERSION));
+    answerHelpOrVersion(argc, argv);
+
+    QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("hygrobench"));
     QApplication::setWindowIcon(identity::windowIcon());
 

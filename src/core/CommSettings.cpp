@@ -113,25 +113,49 @@ bool write(const QString &path, Values values, QString *error)
     return true;
 }
 
-Paths locate(const QString &exeDir, const QString &userConfigDir, bool exeDirWritable, bool userFileExists)
+QString siteDefault(const QString &exeDir, const QString &binDir, const QString &siteDir)
 {
+    const QString dir = QDir::cleanPath(exeDir);
+    const QString bin = QLatin1Char('/') + binDir;
+    if (!dir.endsWith(bin))
+        return {};
+    const QString root = dir.chopped(bin.size()); // empty for the file system's root
+    return root + QLatin1Char('/') + siteDir + QStringLiteral("/comm.set");
+}
+
+Paths locate(const QString &exeDir, const QString &siteDefault, const QString &userConfigDir, bool exeDirWritable,
+             bool userFileExists)
+{
+    const QString own = userConfigDir.isEmpty() ? QString() : QDir(userConfigDir).filePath(QStringLiteral("comm.set"));
+    if (!siteDefault.isEmpty())
+        return {userFileExists && !own.isEmpty() ? own : siteDefault, own};
     const QString beside = QDir(exeDir).filePath(QStringLiteral("comm.set"));
-    if (exeDirWritable || userConfigDir.isEmpty())
+    if (exeDirWritable || own.isEmpty())
         return {beside, beside};
-    const QString own = QDir(userConfigDir).filePath(QStringLiteral("comm.set"));
     return {userFileExists ? own : beside, own};
 }
 
 Paths locateFor(const QString &exeDir)
 {
-    QTemporaryFile trial(QDir(exeDir).filePath(QStringLiteral("comm.set.XXXXXX")));
-    const bool exeDirWritable = trial.open();
+#if defined(HYGROBENCH_INSTALL_BINDIR) && defined(HYGROBENCH_SITE_CONFIG_DIR)
+    const QString site = siteDefault(QDir(exeDir).absolutePath(), QStringLiteral(HYGROBENCH_INSTALL_BINDIR),
+                                     QStringLiteral(HYGROBENCH_SITE_CONFIG_DIR));
+#else
+    const QString site; // no installed layout known here: the folder's writability decides
+#endif
+    bool exeDirWritable = false;
+    if (site.isEmpty()) {
+        QTemporaryFile trial(QDir(exeDir).filePath(QStringLiteral("comm.set.XXXXXX")));
+        exeDirWritable = trial.open();
+    }
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QString userDir = config.isEmpty() ? QString() : QDir(config).filePath(QStringLiteral("HygroBench"));
-    const Paths paths = locate(exeDir, userDir, exeDirWritable,
-                               !userDir.isEmpty() && QFileInfo::exists(QDir(userDir).filePath(QStringLiteral("comm.set"))));
+    const Paths paths =
+        locate(exeDir, site, userDir, exeDirWritable,
+               !userDir.isEmpty() && QFileInfo::exists(QDir(userDir).filePath(QStringLiteral("comm.set"))));
     // Saving replaces the file atomically in its folder, which must exist.
-    QDir().mkpath(QFileInfo(paths.write).absolutePath());
+    if (!paths.write.isEmpty())
+        QDir().mkpath(QFileInfo(paths.write).absolutePath());
     return paths;
 }
 

@@ -39,17 +39,31 @@ struct Paths
     QString write;
 };
 
-// Beside the executable when its folder is writable (a portable copy);
-// otherwise the user's own file in userConfigDir, read from beside the
-// executable (a site-wide default) until the user has a file. An empty
-// userConfigDir (no home) leaves both beside the executable.
-Paths locate(const QString &exeDir, const QString &userConfigDir, bool exeDirWritable, bool userFileExists);
+// The site-wide default of a program installed in exeDir. The installation's
+// folders are named from the file system's root (binDir "usr/bin", siteDir
+// "etc/hygrobench"): a program in <root>/usr/bin reads
+// <root>/etc/hygrobench/comm.set, whatever <root> is (/, or where a package
+// was unpacked). Empty when exeDir is not the installation's binDir.
+QString siteDefault(const QString &exeDir, const QString &binDir, const QString &siteDir);
 
-// locate() for a program in exeDir, as this machine has it: the folder is
-// writable when a file can be made there (not its permission bits: on Windows
-// those do not tell whether Program Files may be written), and the user's
-// folder is the configuration folder's "HygroBench", shared by every program
-// of the tool. Makes the folder that saving will write into.
+// An installed program (a siteDefault) saves the user's own file in
+// userConfigDir, whoever runs it, root included, and reads the site default
+// until the user has a file. Any other program keeps comm.set beside the
+// executable when its folder is writable (a portable copy); otherwise (a
+// folder the user may not write, as Program Files) it saves the user's own
+// file and reads the one beside the executable until the user has a file.
+// Without a userConfigDir (no home), an installed program reads the site
+// default and has nowhere to save; any other keeps both beside itself.
+Paths locate(const QString &exeDir, const QString &siteDefault, const QString &userConfigDir, bool exeDirWritable,
+             bool userFileExists);
+
+// locate() for a program in exeDir, as this machine has it: installed when
+// exeDir is the bin folder of the layout this build installs (Linux);
+// otherwise the folder is writable when a file can be made there (not its
+// permission bits: on Windows those do not tell whether Program Files may be
+// written). The user's folder is the configuration folder's "HygroBench",
+// shared by every program of the tool. Makes the folder that saving will
+// write into.
 Paths locateFor(const QString &exeDir);
 
 } // namespace commset

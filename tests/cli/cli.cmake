@@ -15,12 +15,6 @@ add_test(NAME cli_installs
                         s=$?; rm -rf \"$d\"; exit $s"
                  sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/doc/hygrobench-cli.1)
 
-# Debian's interpreter, where python3-pymodbus is installed, before any other.
-find_program(HB_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT HB_PYTHON3)
-    find_program(HB_PYTHON3 python3 REQUIRED)
-endif()
-
 set(HB_CLI_ENV
     "HYGROBENCH_CLI=$<TARGET_FILE:hygrobench-cli>"
     "HYGROBENCH_EXE=$<TARGET_FILE:hygrobench>"
@@ -28,24 +22,15 @@ set(HB_CLI_ENV
     "HYGROBENCH_BATCH_EXAMPLE=${PROJECT_SOURCE_DIR}/doc/batch-example.sh"
     "HYGROBENCH_MAN_PAGE=${PROJECT_SOURCE_DIR}/doc/hygrobench-cli.1"
     "HYGROBENCH_VERSION=${PROJECT_VERSION}"
-    "QT_QPA_PLATFORM=offscreen"
-    "PYTHONDONTWRITEBYTECODE=1")
+    "QT_QPA_PLATFORM=offscreen")
 if(TARGET sensor-sim)
     list(APPEND HB_CLI_ENV "HYGROBENCH_SIM=$<TARGET_FILE:sensor-sim>")
 endif()
 
-function(hb_cli_test name)
-    add_test(NAME cli_${name}
-             COMMAND ${HB_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py -v
-             WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-    set_tests_properties(cli_${name} PROPERTIES
-        ENVIRONMENT "${HB_CLI_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 300)
-endfunction()
-
-hb_cli_test(help)
-hb_cli_test(poll_pymodbus)
+set(HB_CLI_TESTS help poll_pymodbus)
 if(TARGET sensor-sim)
-    foreach(name commands poll window_frames batch_example)
-        hb_cli_test(${name})
-    endforeach()
+    list(APPEND HB_CLI_TESTS commands poll window_frames batch_example)
 endif()
+foreach(name ${HB_CLI_TESTS})
+    hb_python_test(cli_${name} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py ARGS -v ENVIRONMENT ${HB_CLI_ENV})
+endforeach()

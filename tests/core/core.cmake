@@ -1,7 +1,7 @@
 # The core links Qt Core alone: a test of it loads no Gui, Widgets or SerialPort.
 add_test(NAME core_links_qt_core_only
          COMMAND sh -c "ldd \"$1\" | grep -q libQt6Core && ! ldd \"$1\" | grep -E 'libQt6(Gui|Widgets|SerialPort)'"
-                 sh $<TARGET_FILE:tst_query>)
+                 sh $<TARGET_FILE:tst_exchange>)
 
 hb_core_test(tst_exchange ${CMAKE_CURRENT_LIST_DIR}/tst_exchange.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ControllerFixture.h)
 hb_core_test(tst_settingspath ${CMAKE_CURRENT_LIST_DIR}/tst_settingspath.cpp)

@@ -1,16 +1,19 @@
 """The Debian package, built from this build tree by cpack and unpacked into a
 fresh root with dpkg -x.
 
-Its files are where Debian looks for them, its Depends name the packages of
-every library the programs link (and this machine has them), and the
-installed hygrobench starts offscreen as an ordinary user who may not write
-/usr/bin: it reads the site default /usr/bin/comm.set, saves into the user's
+lintian finds no error and no warning in it; its files are where Debian looks
+for them; its Depends name the packages of every library the programs link
+(and this machine has them). The installed hygrobench answers --help and
+--version without a display, and starts offscreen: as an ordinary user it
+reads the site default <root>/etc/hygrobench/comm.set, saves into the user's
 configuration folder, and says on standard error how to join dialout for a
-device it may not open.
+device it may not open; as root, who may write the programs' folder, it saves
+into root's own folder too.
 
 CTest gives HB_CPACK, HB_CPACK_CONFIG, HB_PACKAGE_FILES (comma-separated paths
-the package must hold) and HYGROBENCH_PROBE. Exits 77 (skipped) without
-dpkg-deb.
+the package must hold), HB_PACKAGE_BIN_DIR and HB_PACKAGE_SITE_DIR (the
+programs' and the site default's folders from the root) and
+HYGROBENCH_PROBE. Exits 77 (skipped) without dpkg-deb or lintian.
 """
 
 import glob
@@ -64,7 +67,7 @@ class Package(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        bin_dir = os.path.join(cls.root, "usr", "bin")
+        bin_dir = os.path.join(cls.root, os.environ["HB_PACKAGE_BIN_DIR"])
         if os.path.isdir(bin_dir):
             os.chmod(bin_dir, 0o755)
         shutil.rmtree(cls.work, ignore_errors=True)
@@ -74,6 +77,12 @@ class Package(unittest.TestCase):
 
     def installed(self, path):
         return os.path.join(self.root, path)
+
+    def test_lintian_finds_nothing(self):
+        found = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
+                               capture_output=True, text=True)
+        complaints = [line for line in found.stdout.splitlines() if re.match(r"[EW]: ", line)]
+        self.assertEqual((complaints, found.returncode), ([], 0), found.stdout + found.stderr)
 
     def test_files_where_debian_looks(self):
         self.assertEqual(self.field("Package"), "hygrobench")
@@ -109,59 +118,56 @@ class Package(unittest.TestCase):
         # And this machine has them, at the versions asked for.
         subprocess.run(["dpkg-checkbuilddeps", "-d", depends, "/dev/null"], check=True)
 
-    def test_installed_program_starts(self):
-        bin_dir = self.installed("usr/bin")
-        site_default = os.path.join(bin_dir, "comm.set")
-        with open(site_default, "wb") as f:
-            f.write(SITE_DEFAULT)
-        os.chmod(bin_dir, 0o555)  # root writes anyway: the program runs as nobody then
-        as_user = {}
-        home = os.path.join(self.work, "home")
+    def test_installed_program_answers_help_and_version(self):
+        program = self.installed(os.path.join(os.environ["HB_PACKAGE_BIN_DIR"], "hygrobench"))
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("DISPLAY", "WAYLAND_", "QT_", "HYGROBENCH_"))}
+        version = subprocess.run([program, "--version"], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual((version.returncode, version.stdout), (0, "HygroBench 1.0\n"), version.stderr)
+        usage = subprocess.run([program, "--help"], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(usage.returncode, 0, usage.stderr)
+        self.assertRegex(usage.stdout, r"(?m)^Usage: .*hygrobench \[options\]$")
+        self.assertRegex(usage.stdout, r"(?m)^  -v, --version ")
+
+    def start_installed(self, name, as_root):
+        """Starts the installed hygrobench offscreen with the probe, HOME a
+        fresh folder, as nobody or (as_root) as root; returns the probe's
+        client, the home folder and the stderr text's reader."""
+        home = os.path.join(self.work, name)
         os.makedirs(home)
-        if os.geteuid() == 0:
+        as_user = {}
+        if os.geteuid() == 0 and not as_root:
             os.chown(home, NOBODY, NOBODY)
             as_user = dict(user=NOBODY, group=NOBODY, extra_groups=[])
         probe = os.path.join(self.work, "libprobe.so")
-        shutil.copy(os.environ["HYGROBENCH_PROBE"], probe)
-
-        # COM5: a terminal this user may not open; every other port is missing.
-        master, slave = pty.openpty()
-        self.addCleanup(os.close, master)
-        self.addCleanup(os.close, slave)
-        device = os.ttyname(slave)
-        os.chmod(device, 0)
+        if not os.path.exists(probe):
+            shutil.copy(os.environ["HYGROBENCH_PROBE"], probe)
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("HYGROBENCH_", "XDG_", "LD_"))}
         env.update({f"HYGROBENCH_COM{n}": f"/dev/null/COM{n}" for n in range(1, 17)})
         env.update({
             "HOME": home,
-            "HYGROBENCH_COM5": device,
+            "HYGROBENCH_COM5": self.unopenable_device,
             "QT_QPA_PLATFORM": "offscreen",
             "LD_PRELOAD": probe,
             "HYGROBENCH_PROBE_SOCKET": os.path.join(home, "probe.sock"),
         })
-        stderr_path = os.path.join(self.work, "stderr.txt")
+        stderr_path = os.path.join(self.work, name + "-stderr.txt")
+        program = self.installed(os.path.join(os.environ["HB_PACKAGE_BIN_DIR"], "hygrobench"))
         with open(stderr_path, "w") as stderr:
-            proc = subprocess.Popen([os.path.join(bin_dir, "hygrobench")], cwd=home, env=env,
-                                    stdout=stderr, stderr=stderr, **as_user)
+            proc = subprocess.Popen([program], cwd=home, env=env, stdout=stderr, stderr=stderr, **as_user)
         self.addCleanup(proc.wait)
         self.addCleanup(proc.terminate)
+
         def stderr_text():
             with open(stderr_path) as f:
                 return f.read()
         app = ProbeClient(os.path.join(home, "probe.sock"), proc, stderr_text)
         self.addCleanup(app.close)
+        return app, proc, home, stderr_text
 
-        # Start-up read the site default and tried its port.
-        self.assertTrue(app.call("get", name="Combo1")["visible"])
-        self.assertEqual(app.call("get", name="Combo1")["text"], "COM5")
-        self.assertEqual(app.call("get", name="Combo2")["text"], "19200")
-        with open(stderr_path) as f:
-            errors = f.read()
-        self.assertIn(f"cannot open {device}", errors)
-        self.assertIn("sudo adduser $USER dialout", errors)
-
-        # 保存设置 goes to the user's own file; the site default stays.
+    def save_com2_at_4800(self, app, home):
+        """保存设置 with COM2 and 4800 goes to the user's own file."""
         self.assertFalse(app.call("pick", name="Combo1", index=COM2)["modal"])
         self.assertFalse(app.call("pick", name="Combo2", index=RATE_4800)["modal"])
         self.assertTrue(app.call("click", name="cmdCom")["modal"])
@@ -169,13 +175,48 @@ class Package(unittest.TestCase):
         app.call("ok")
         with open(os.path.join(home, ".config", "HygroBench", "comm.set"), "rb") as f:
             self.assertEqual(f.read(), b"2,4800\r\n")
-        with open(site_default, "rb") as f:
-            self.assertEqual(f.read(), SITE_DEFAULT)
-        self.assertIsNone(proc.poll(), "hygrobench ended")
+
+    def test_installed_program_reads_the_site_default_and_saves_the_users_file(self):
+        bin_dir = self.installed(os.environ["HB_PACKAGE_BIN_DIR"])
+        site_dir = self.installed(os.environ["HB_PACKAGE_SITE_DIR"])
+        os.makedirs(site_dir)
+        site_default = os.path.join(site_dir, "comm.set")
+        with open(site_default, "wb") as f:
+            f.write(SITE_DEFAULT)
+        # COM5: a terminal this user may not open; every other port is missing.
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        self.unopenable_device = os.ttyname(slave)
+        os.chmod(self.unopenable_device, 0)
+
+        for as_root in ([False, True] if os.geteuid() == 0 else [False]):
+            with self.subTest(as_root=as_root):
+                # Root may write the programs' folder; nobody may not.
+                os.chmod(bin_dir, 0o755 if as_root else 0o555)
+                app, proc, home, stderr_text = self.start_installed("home-root" if as_root else "home-user", as_root)
+                # Start-up read the site default and tried its port.
+                self.assertTrue(app.call("get", name="Combo1")["visible"])
+                self.assertEqual(app.call("get", name="Combo1")["text"], "COM5")
+                self.assertEqual(app.call("get", name="Combo2")["text"], "19200")
+                if not as_root:
+                    self.assertIn(f"cannot open {self.unopenable_device}", stderr_text())
+                    self.assertIn("sudo adduser $USER dialout", stderr_text())
+                # 保存设置 goes to the user's own file; the site default and
+                # the programs' folder stay as they were.
+                self.save_com2_at_4800(app, home)
+                with open(site_default, "rb") as f:
+                    self.assertEqual(f.read(), SITE_DEFAULT)
+                self.assertEqual(sorted(os.listdir(bin_dir)), ["hygrobench", "hygrobench-cli"])
+                self.assertIsNone(proc.poll(), "hygrobench ended")
+                app.close()
+                proc.terminate()
+                proc.wait()
 
 
 if __name__ == "__main__":
-    if not shutil.which("dpkg-deb"):
-        print("SKIP: dpkg-deb is not installed")
-        sys.exit(SKIP)
+    for tool in ("dpkg-deb", "lintian"):
+        if not shutil.which(tool):
+            print(f"SKIP: {tool} is not installed")
+            sys.exit(SKIP)
     unittest.main(verbosity=2)

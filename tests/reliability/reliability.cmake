@@ -4,34 +4,25 @@
 # The full soak: HB_SOAK_POLLS=10000 ctest -R reliability_soak --output-on-failure
 # (about nine minutes; without the variable it runs 1,000 polls).
 
-find_package(Qt6 REQUIRED COMPONENTS Network)
-
-# The probe and the interpreter (HB_PYTHON3) come from the end-to-end tests.
-if(NOT TARGET sensor-sim OR NOT TARGET hygrobench_probe OR NOT HB_PYTHON3)
+if(NOT TARGET sensor-sim)
     return()
 endif()
 
 # Read Timer2's state from inside the program, preloaded beside the probe.
 add_library(hygrobench_timerpeek SHARED ${CMAKE_CURRENT_LIST_DIR}/TimerPeek.cpp)
-target_link_libraries(hygrobench_timerpeek PRIVATE Qt6::Widgets Qt6::Network)
+target_link_libraries(hygrobench_timerpeek PRIVATE Qt6::Widgets Qt6::Network hygrobench_compiler_settings)
 
 set(HB_REL_ENV
     "HYGROBENCH_EXE=$<TARGET_FILE:hygrobench>"
     "HYGROBENCH_PROBE=$<TARGET_FILE:hygrobench_probe>"
     "HYGROBENCH_TIMERPEEK=$<TARGET_FILE:hygrobench_timerpeek>"
     "HYGROBENCH_SIM=$<TARGET_FILE:sensor-sim>"
-    "QT_QPA_PLATFORM=offscreen"
-    "PYTHONDONTWRITEBYTECODE=1")
+    "QT_QPA_PLATFORM=offscreen")
 
-function(hb_reliability_test name timeout)
-    add_test(NAME reliability_${name}
-             COMMAND ${HB_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py -v
-             WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-    set_tests_properties(reliability_${name} PROPERTIES
-        ENVIRONMENT "${HB_REL_ENV}" SKIP_RETURN_CODE 77 TIMEOUT ${timeout})
-endfunction()
-
-hb_reliability_test(fault_matrix 420)
-hb_reliability_test(soak 1200)
-hb_reliability_test(commset_crash 300)
-hb_reliability_test(settings_faults 300)
+hb_python_test(reliability_fault_matrix ${CMAKE_CURRENT_LIST_DIR}/test_fault_matrix.py
+               ARGS -v ENVIRONMENT ${HB_REL_ENV} TIMEOUT 420)
+hb_python_test(reliability_soak ${CMAKE_CURRENT_LIST_DIR}/test_soak.py
+               ARGS -v ENVIRONMENT ${HB_REL_ENV} TIMEOUT 1200)
+foreach(name commset_crash settings_faults)
+    hb_python_test(reliability_${name} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py ARGS -v ENVIRONMENT ${HB_REL_ENV})
+endforeach()

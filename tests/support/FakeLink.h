@@ -17,7 +17,8 @@ public:
     using Link::Link;
 
     // --- Script ---
-    QSet<int> existingPorts{1, 2, 3, 4}; // ports that open
+    // Not a braced list: GCC 12 sees a dangling pointer in QSet's initializer_list constructor.
+    QSet<int> existingPorts = QSet<int>() << 1 << 2 << 3 << 4; // ports that open
     QSet<int> busyPorts;                 // ports another program holds
     bool refuseClose = false;            // closing leaves the port open
     QString openError = QStringLiteral("No such file or directory");
