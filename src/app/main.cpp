@@ -1,5 +1,6 @@
 #include "core/CommSettings.h"
 #include "core/Controller.h"
+#include "core/QuitSignals.h"
 #include "serial/SerialLink.h"
 #include "ui/Identity.h"
 #include "ui/MainWindow.h"
@@ -61,5 +62,9 @@ int main(int argc, char *argv[])
     MainWindow window(controller, &messages);
     controller->start();
     window.show();
+    // SIGTERM, SIGINT and SIGHUP end the program as a normal quit does: the
+    // recording closed, the port and its lock released on the way out.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QCoreApplication::quit);
     return app.exec();
 }

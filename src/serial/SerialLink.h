@@ -6,7 +6,9 @@
 #include <QString>
 
 // The serial line over QSerialPort, the only place that includes it. A
-// device that goes away closes the port and is reported once.
+// device that goes away closes the port and is reported once; a read that
+// finds nothing or a write the driver cannot take yet, on a device that is
+// still there, is no loss.
 class SerialLink : public Link
 {
     Q_OBJECT
@@ -28,12 +30,17 @@ public:
 private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    void onEmptyRead();
+    bool deviceGone() const;
     void reportLoss();
 
     QSerialPort m_port;
+    QString m_device;             // as opened: a path, or the platform's port name
     int m_portErrors = 0;
     int m_emptyReads = 0;         // reads that found nothing since the last byte
     bool m_discardUnread = false; // input was discarded since the last read
+    bool m_writing = false;       // inside write(): an error now is the write's
+    bool m_writeFailed = false;   // the driver refused what write() gave it
     bool m_closing = false;
     QString m_lastError;
 };

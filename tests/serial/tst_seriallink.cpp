@@ -10,6 +10,7 @@
 #include "serial/SerialLink.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -117,6 +118,9 @@ private slots:
     void discardDropsBytesNotYetRead();
     void farEndClosesWhileOpen();
     void discardRacingArrivalsKeepsLine();
+    void noiseFloodWithDiscardsKeepsLine();
+    void hangUpWithNodePresentIsLost();
+    void fullOutputBufferIsBusyNotLost();
 
     // The Controller over SerialLink on a pty.
     void replyHandledOnlyWhenComplete_data();
@@ -458,6 +462,106 @@ void TestSerialLink::discardRacingArrivalsKeepsLine()
     seen.bytes.clear();
     QVERIFY(pty->write(QByteArray::fromHex("0102")));
     QTRY_COMPARE(seen.bytes, QByteArray::fromHex("0102"));
+    QCOMPARE(seen.losses, QStringList());
+}
+
+// Noise at 100 kB/s, each arrival answered by a discard from the event loop
+// as the Controller's reply handler does: the reads that the discards leave
+// empty must never close a line whose device is there. An empty read leaves
+// errno as it was, and QSerialPort names the error after it: EAGAIN, left by
+// any non-blocking call of the event loop (the X11 connection's reads under
+// xcb), makes it a ResourceError, which the discard here leaves behind.
+void TestSerialLink::noiseFloodWithDiscardsKeepsLine()
+{
+    const auto pty = makePty(5);
+    REQUIRE_PTY(pty);
+    SerialLink link;
+    Arrivals seen(link);
+    QVERIFY2(link.open(settingsOf(5, 115200)), qPrintable(link.errorString()));
+    QObject::connect(&link, &Link::bytesArrived, &link, [&] {
+        QMetaObject::invokeMethod(
+            &link,
+            [&] {
+                link.discardInput();
+                errno = EAGAIN;
+            },
+            Qt::QueuedConnection);
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray noise(100, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char(i * 37 + 11);
+    while (clock.elapsed() < 2000 && seen.losses.isEmpty()) {
+        pty->write(noise); // about 100 bytes a millisecond
+        QCoreApplication::processEvents();
+        QTest::qSleep(1);
+    }
+    deliverPosted();
+    qInfo("%lld noise bytes delivered, %d port errors", qint64(seen.bytes.size()), link.portErrorCount());
+    QCOMPARE(seen.losses, QStringList());
+    QVERIFY(link.isOpen());
+    QVERIFY(!seen.bytes.isEmpty());
+}
+
+// The far end hangs up while the device's node is still there (here: the
+// link the line was opened by points at another live pty by then, as a USB
+// adapter's node outlives its hang-up for a moment): the reads that find
+// nothing over and over are a lost line, reported once, and nothing spins.
+void TestSerialLink::hangUpWithNodePresentIsLost()
+{
+    auto first = std::make_unique<Pty>();
+    Pty second;
+    REQUIRE_PTY(first);
+    REQUIRE_PTY(&second);
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyLINK"));
+    QVERIFY(QFile::link(first->slavePath(), device));
+    SerialLink link;
+    Arrivals seen(link);
+    QVERIFY2(link.open(LinkSettings{device, 9600}), qPrintable(link.errorString()));
+    QVERIFY(first->write("\x01"));
+    QTRY_COMPARE(seen.bytes, QByteArray("\x01"));
+
+    first->closeMaster();
+    QVERIFY(QFile::remove(device));
+    QVERIFY(QFile::link(second.slavePath(), device));
+    QTRY_COMPARE(seen.losses.size(), 1);
+    QVERIFY(!link.isOpen());
+    const int errorsAtLoss = link.portErrorCount();
+    QTest::qWait(300);
+    QCOMPARE(seen.losses.size(), 1);
+    QCOMPARE(link.portErrorCount(), errorsAtLoss);
+    QVERIFY2(errorsAtLoss <= 12, qPrintable(QStringLiteral("%1 port errors").arg(errorsAtLoss)));
+}
+
+// Nobody reads the far end, so the driver's output buffer fills: a write that
+// cannot be taken fails, the line stays open with no loss, and once the far
+// end reads again the next request goes out whole, with no stale request
+// after it.
+void TestSerialLink::fullOutputBufferIsBusyNotLost()
+{
+    const auto pty = makePty(5);
+    REQUIRE_PTY(pty);
+    SerialLink link;
+    Arrivals seen(link);
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
+    int written = 0;
+    while (written < 100000 && link.write(kReadRequest))
+        ++written;
+    QVERIFY2(written < 100000, "the output buffer never filled");
+    QTest::qWait(100);
+    deliverPosted();
+    QCOMPARE(seen.losses, QStringList());
+    QVERIFY(link.isOpen());
+
+    QTRY_VERIFY(pty->readAvailable().isEmpty()); // the far end drains the line
+    QVERIFY(link.write(kReadRequest));
+    QByteArray farEnd;
+    QTRY_COMPARE(readInto(farEnd, *pty), kReadRequest);
+    QTest::qWait(100);
+    QCOMPARE(readInto(farEnd, *pty), kReadRequest);
     QCOMPARE(seen.losses, QStringList());
 }
 
