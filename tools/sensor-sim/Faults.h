@@ -17,6 +17,9 @@ struct Fault
     std::string text; // as given
 };
 
+// The parts of `text` between the separators ("a,,b" has three).
+std::vector<std::string> splitAt(const std::string &text, char separator);
+
 // Parses a fault text; on failure returns false and says why in `error`.
 bool parseFault(const std::string &text, Fault &fault, std::string &error);
 
