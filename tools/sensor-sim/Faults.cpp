@@ -77,6 +77,14 @@ std::vector<std::string> splitAt(const std::string &text, char separator)
     }
 }
 
+void addFault(std::vector<Fault> &faults, const Fault &fault)
+{
+    faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                [&fault](const Fault &f) { return f.name == fault.name; }),
+                 faults.end());
+    faults.push_back(fault);
+}
+
 bool parseFault(const std::string &text, Fault &fault, std::string &error)
 {
     const std::vector<std::string> parts = splitAt(text, ':');

@@ -20,6 +20,9 @@ struct Fault
 // The parts of `text` between the separators ("a,,b" has three).
 std::vector<std::string> splitAt(const std::string &text, char separator);
 
+// Adds `fault`, replacing one of the same name.
+void addFault(std::vector<Fault> &faults, const Fault &fault);
+
 // Parses a fault text; on failure returns false and says why in `error`.
 bool parseFault(const std::string &text, Fault &fault, std::string &error);
 

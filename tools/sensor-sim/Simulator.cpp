@@ -54,15 +54,6 @@ unsigned climateSeed(unsigned seed, std::size_t sensor)
     return seed + 1 + 16u * static_cast<unsigned>(sensor);
 }
 
-// Adds `fault`, replacing one of the same name.
-void addFault(std::vector<Fault> &faults, const Fault &fault)
-{
-    faults.erase(std::remove_if(faults.begin(), faults.end(),
-                                [&fault](const Fault &f) { return f.name == fault.name; }),
-                 faults.end());
-    faults.push_back(fault);
-}
-
 } // namespace
 
 Simulator::Simulator(const Options &options)
