@@ -6,3 +6,5 @@ add_test(NAME core_links_qt_core_only
 hb_core_test(tst_exchange ${CMAKE_CURRENT_LIST_DIR}/tst_exchange.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ModelFixture.h)
 hb_core_test(tst_settingspath ${CMAKE_CURRENT_LIST_DIR}/tst_settingspath.cpp)
 hb_core_test(tst_master ${CMAKE_CURRENT_LIST_DIR}/tst_master.cpp)
+hb_core_test(tst_numbers ${CMAKE_CURRENT_LIST_DIR}/tst_numbers.cpp)
+hb_core_test(tst_frames ${CMAKE_CURRENT_LIST_DIR}/tst_frames.cpp)
