@@ -44,9 +44,11 @@ bool ModbusMaster::send(const QByteArray &request)
 // cut short and reported after the write.
 bool ModbusMaster::write(const QByteArray &request)
 {
-    const qint64 sentNs = m_clock.nsecsElapsed();
     if (!m_link->write(request))
         return false;
+    // The link puts the bytes on the line within write(): the round trip
+    // counts from here.
+    const qint64 sentNs = m_clock.nsecsElapsed();
     const bool cut = m_open;
     Open cutShort = std::exchange(m_current, Open{});
     m_current.exchange.request = request;
