@@ -44,11 +44,12 @@ bool ModbusMaster::send(const QByteArray &request)
 // cut short and reported after the write.
 bool ModbusMaster::write(const QByteArray &request)
 {
+    // Read before the write: the device may have the request, and answer it,
+    // before write() returns, so a round trip never comes out shorter than
+    // the line's.
+    const qint64 sentNs = m_clock.nsecsElapsed();
     if (!m_link->write(request))
         return false;
-    // The link puts the bytes on the line within write(): the round trip
-    // counts from here.
-    const qint64 sentNs = m_clock.nsecsElapsed();
     const bool cut = m_open;
     Open cutShort = std::exchange(m_current, Open{});
     m_current.exchange.request = request;
