@@ -23,6 +23,8 @@ class Link;
 //   - at the response timeout after the request;
 //   - when the face sends the next request in Overlap::Cut, or calls
 //     endOpenExchange().
+// The round trip runs from just before the request's write to the arrival of
+// the reply's last byte.
 // Bytes are taken in the pieces the link delivers: the piece that settles an
 // exchange belongs to it whole; pieces that come while no exchange is open
 // (after it ended, a second answer, noise before any request) are late:
@@ -123,12 +125,14 @@ private:
         Exchange exchange;
         qint64 sentNs = 0;
         qint64 lastByteNs = 0;
+        qint64 deadlineNs = 0; // its response timeout
         bool echoPending = false; // it may still begin with an echo
         QByteArray echoHeld;      // bytes that match the request so far
     };
 
     bool write(const QByteArray &request);
-    void conclude(Open &open);
+    void onTimer();
+    void conclude(Open &open, bool settled);
     void sendQueued();
     void onBytesArrived(const QByteArray &bytes);
     QByteArray dropEcho(const QByteArray &bytes);
@@ -138,7 +142,11 @@ private:
     int m_timeoutMs = kDefaultResponseTimeoutMs;
     bool m_echoSuppression = false;
 
+    // Runs on while requests follow one another and is moved only when it
+    // would fire after the open exchange's deadline, so a fast poll does not
+    // pay a timer restart for each request.
     QTimer m_timeout;
+    qint64 m_timerDueNs = 0;
     QElapsedTimer m_clock;
     Open m_current;
     bool m_open = false;
