@@ -34,6 +34,7 @@
 #include "SimProcess.h"
 
 #include "core/Controller.h"
+#include "core/PortMap.h"
 #include "serial/SerialLink.h"
 #include "ui/MainWindow.h"
 
@@ -588,7 +589,7 @@ int main(int argc, char *argv[])
         if (!libmodbusBlock(link, queries, samples))
             return 1;
         countFailures(from);
-        if (!bench.link.open(4, kBaud)) {
+        if (!bench.link.open(LinkSettings{portDeviceName(4), kBaud})) {
             std::fprintf(stderr, "bench_roundtrip: the window's port would not reopen: %s\n",
                          qPrintable(bench.link.errorString()));
             return 1;

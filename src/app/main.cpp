@@ -1,6 +1,7 @@
 #include "core/CommSettings.h"
 #include "core/Controller.h"
-#include "serial/SerialLink.h"
+#include "core/QuitSignals.h"
+#include "serial/AnyLink.h"
 #include "ui/Identity.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageSink.h"
@@ -51,7 +52,7 @@ int main(int argc, char *argv[])
 
     // The Controller and its line belong to the application, so they outlive
     // the window and its connections.
-    auto *link = new SerialLink(&app);
+    auto *link = new AnyLink(&app);
     // comm.set stays beside the executable while a file can be made there (a
     // portable copy); an installed program keeps the user's own.
     const commset::Paths settings = commset::locateFor(QCoreApplication::applicationDirPath());
@@ -61,5 +62,9 @@ int main(int argc, char *argv[])
     MainWindow window(controller, &messages);
     controller->start();
     window.show();
+    // SIGTERM, SIGINT and SIGHUP end the program as a normal quit does: the
+    // recording closed, the port and its lock released on the way out.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, &QCoreApplication::quit);
     return app.exec();
 }

@@ -74,6 +74,6 @@ void CommandSession::finish(int status)
     m_unsent.stop();
     if (status == exitstatus::PortFailure && !m_link->isOpen())
         m_reporter->note(QStringLiteral("hygrobench-cli: %1: %2")
-                             .arg(m_link->portDevice(m_controller->portNumber()), m_link->errorString()));
+                             .arg(m_controller->portMap().device(m_controller->portNumber()), m_link->errorString()));
     emit finished(status);
 }

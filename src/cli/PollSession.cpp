@@ -89,6 +89,6 @@ void PollSession::finish()
     m_reporter->notes(pollSummary(m_requests, m_controller->resultCounts(), m_roundTripsUs));
     if (m_endStatus == exitstatus::PortFailure && !m_link->isOpen())
         m_reporter->note(QStringLiteral("hygrobench-cli: %1: %2")
-                             .arg(m_link->portDevice(m_controller->portNumber()), m_link->errorString()));
+                             .arg(m_controller->portMap().device(m_controller->portNumber()), m_link->errorString()));
     emit finished(m_endStatus != 0 ? m_endStatus : m_worst);
 }

@@ -1,5 +1,7 @@
 #include "cli/RecordFormat.h"
 
+#include "core/Decode.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,7 +41,8 @@ QString resultName(Exchange::Result result)
 QString text(const Record &record)
 {
     if (record.reading)
-        return QStringLiteral("%1 °C  %2 %").arg(record.reading->temperature, record.reading->humidity);
+        return QStringLiteral("%1 °C  %2 %").arg(reply::shownText(record.reading->temperature),
+                                                 reply::shownText(record.reading->humidity));
     return record.address;
 }
 
@@ -54,8 +57,8 @@ QString csvLine(const Record &record)
     QStringList fields{isoTime(record.exchange.sentAtMs)};
     if (record.measurement) {
         const QList<int> registers = record.reading ? record.reading->registers : QList<int>();
-        fields << (record.reading ? record.reading->temperature : QString())
-               << (record.reading ? record.reading->humidity : QString());
+        fields << (record.reading ? reply::shownText(record.reading->temperature) : QString())
+               << (record.reading ? reply::shownText(record.reading->humidity) : QString());
         for (int i = 0; i < 2; ++i)
             fields << (i < registers.size() ? QString::number(registers[i]) : QString());
     } else {
@@ -75,8 +78,8 @@ QString jsonLine(const Record &record)
                 registers.append(value);
         }
         object.insert(QStringLiteral("temperature"),
-                      record.reading ? QJsonValue(record.reading->temperature) : QJsonValue());
-        object.insert(QStringLiteral("humidity"), record.reading ? QJsonValue(record.reading->humidity) : QJsonValue());
+                      record.reading ? QJsonValue(reply::shownText(record.reading->temperature)) : QJsonValue());
+        object.insert(QStringLiteral("humidity"), record.reading ? QJsonValue(reply::shownText(record.reading->humidity)) : QJsonValue());
         object.insert(QStringLiteral("registers"), registers);
     } else {
         object.insert(QStringLiteral("address"),

@@ -68,10 +68,10 @@ int main(int argc, char *argv[])
         return usageError(error);
 
     SerialLink link;
-    if (!port->device.isEmpty())
-        link.setPortDevice(port->number, port->device);
     // No settings file of its own: the chosen port and rate are used, never saved.
     Controller controller(&link, QString());
+    if (!port->device.isEmpty())
+        controller.portMap().setDevice(port->number, port->device);
     Reporter reporter(&controller, invocation->command, invocation->format, invocation->verbose);
     controller.setInput(Field::StationId, QStringLiteral("1")); // as the window's start-up sets it
     controller.setResponseTimeout(invocation->timeoutMs);

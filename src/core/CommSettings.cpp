@@ -1,13 +1,13 @@
 #include "core/CommSettings.h"
 
+#include "core/FileGuard.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <cerrno>
 #include <limits>
 
 namespace commset {
@@ -77,40 +77,9 @@ std::optional<Values> read(const QString &path)
 
 bool write(const QString &path, Values values, QString *error)
 {
-    // Replacing a device node or a FIFO (or what a link to one points at)
-    // with a regular file would break it; a link to a regular file is
-    // written through.
-    const QFileInfo existing(path);
-    if (existing.exists() && !existing.isFile()) {
-        if (error)
-            *error = QStringLiteral("Not a regular file");
-        return false;
-    }
-    QSaveFile file(path);
-    // Unbuffered, so a failed write (a full disk) is seen here and not lost
-    // in QSaveFile's buffer before commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray line = format(values);
-    if (file.write(line) != line.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    errno = 0;
-    if (!file.commit()) {
-        // A failed rename leaves QSaveFile with "Unknown error"; the system's
-        // reason is still in errno.
-        const int reason = errno;
-        if (error)
-            *error = reason != 0 ? qt_error_string(reason) : file.errorString();
-        return false;
-    }
-    return true;
+    // As every file the tool writes: a regular file (or a link to one,
+    // written through) or a new one, replaced atomically.
+    return fileguard::replace(path, format(values), error);
 }
 
 QString siteDefault(const QString &exeDir, const QString &binDir, const QString &siteDir)

@@ -28,8 +28,9 @@ std::optional<Values> read(const QString &path);
 QByteArray format(Values values);
 
 // Replaces the file atomically: a reader sees the old line or the new one,
-// never a part. Refuses a path that exists and is not a regular file or a
-// link to one. On failure returns false and puts the reason in *error.
+// never a part. Refuses, as fileguard::replace does, anything but a regular
+// file, a link to one or a new file. On failure returns false and puts the
+// reason in *error.
 bool write(const QString &path, Values values, QString *error);
 
 // Which comm.set to read at start-up and which one "保存设置" replaces.

@@ -221,12 +221,14 @@ void Controller::handleReply()
         for (int p = 3; p + 1 <= m_awaited.length - 3 && p + 1 < data.size(); p += 2)
             reading.registers << static_cast<std::uint8_t>(data[p]) * 256 + static_cast<std::uint8_t>(data[p + 1]);
         for (const reply::BoxUpdate &update : updates) {
-            if (update.errorReading)
+            if (update.errorReading) {
                 countEvent();
+                reading.errorReading = true;
+            }
             if (update.box < 0 || update.box > 1)
                 continue;
             if (update.text)
-                m_shownValues[static_cast<size_t>(update.box)] = *update.text;
+                m_shownValues[static_cast<size_t>(update.box)] = update.value;
             emit valueDecoded(static_cast<int>(update.box), update.text.value_or(QString()));
         }
         reading.temperature = m_shownValues[0];

@@ -3,6 +3,7 @@
 #include "core/DeviceFrames.h"
 #include "core/Exchange.h"
 #include "core/Message.h"
+#include "core/PortMap.h"
 #include "core/Reading.h"
 #include "core/ReceiveBuffer.h"
 
@@ -70,6 +71,9 @@ public:
     void setInput(Field field, const QString &text);
 
     int portNumber() const { return m_portNumber; }
+    // Which device each port number opens.
+    PortMap &portMap() { return m_portMap; }
+    const PortMap &portMap() const { return m_portMap; }
     int rate() const { return m_rate; }
     bool isReady() const { return m_ready; }
     qint32 eventCount() const { return m_eventCount; }
@@ -170,6 +174,7 @@ private:
     void tell(Message::Icon icon, const QString &title, const QString &text);
 
     Link *m_link;
+    PortMap m_portMap;
     QString m_settingsPath;
     QString m_settingsReadPath; // empty: m_settingsPath
     std::array<QString, kFieldCount> m_inputs;
@@ -194,6 +199,6 @@ private:
     qint64 m_lastByteNs = 0;
     QTimer m_responseTimer;
     std::array<qint64, Exchange::kResultCount> m_resultCounts{};
-    std::array<QString, 2> m_shownValues{QStringLiteral("0"), QStringLiteral("0")};
+    std::array<std::optional<double>, 2> m_shownValues; // what the value boxes show; empty: "0"
     qint64 m_lateBytes = 0;
 };

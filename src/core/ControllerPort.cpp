@@ -74,7 +74,7 @@ bool Controller::reopenChosenPort()
     m_received.discard();
     // A port that cannot be opened is reported to the operator by the next
     // query; the reason goes to the faces that show it.
-    if (m_link->open(m_portNumber, m_rate))
+    if (m_link->open(LinkSettings{m_portMap.device(m_portNumber), m_rate}))
         emit portOpened(m_portNumber);
     else
         emit portOpenFailed(m_portNumber, m_link->errorString());

@@ -24,14 +24,27 @@ long long firstBoxIndex(const QString &startText)
     return index > 1 ? 0 : index;
 }
 
+std::optional<double> registerValue(int v, std::optional<double> offset)
+{
+    if (v == 0xFFFF || !offset)
+        return std::nullopt;
+    const int reading = v <= 20000 ? v : v - 65536;
+    return *offset + reading / 100.0;
+}
+
 std::optional<QString> registerText(int v, std::optional<double> offset)
 {
     if (v == 0xFFFF)
         return QStringLiteral("0");
-    if (!offset)
+    const std::optional<double> value = registerValue(v, offset);
+    if (!value)
         return std::nullopt;
-    const int reading = v <= 20000 ? v : v - 65536;
-    return numbers::formatFixed2(*offset + reading / 100.0);
+    return numbers::formatFixed2(*value);
+}
+
+QString shownText(const std::optional<double> &value)
+{
+    return value ? numbers::formatFixed2(*value) : QStringLiteral("0");
 }
 
 std::vector<BoxUpdate> decodeMeasurement(const QByteArray &data, int replyLen,
@@ -51,7 +64,8 @@ std::vector<BoxUpdate> decodeMeasurement(const QByteArray &data, int replyLen,
             low = static_cast<std::uint8_t>(data[p + 1]);
         const int v = high * 256 + low;
         const bool odd = (box % 2) != 0;
-        updates.push_back({box, v == 0xFFFF, registerText(v, offsets[odd ? 1 : 0])});
+        const std::optional<double> offset = offsets[odd ? 1 : 0];
+        updates.push_back({box, v == 0xFFFF, registerText(v, offset), registerValue(v, offset)});
         ++box;
     }
     return updates;

@@ -19,11 +19,20 @@ long long firstBoxIndex(const QString &startText);
 // the offset is needed and is not a number.
 std::optional<QString> registerText(int v, std::optional<double> offset);
 
+// The value of one register v with the offset of its box, as registerText
+// shows it: empty for an error reading (65535) or an offset that is not a
+// number.
+std::optional<double> registerValue(int v, std::optional<double> offset);
+
+// What a value box shows for a value of Reading: "#0.00", or "0" without one.
+QString shownText(const std::optional<double> &value);
+
 struct BoxUpdate
 {
     long long box;                // may lie outside 0..1: then no box is written
     bool errorReading;            // the register read 65535
     std::optional<QString> text;  // empty: the box keeps its text
+    std::optional<double> value;  // the number the text shows; empty for "0" of an error reading
 };
 
 // The updates of one measurement reply of replyLen bytes; the offsets are the

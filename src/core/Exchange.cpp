@@ -64,6 +64,32 @@ Exchange::Result diagnose(const QByteArray &request, const QByteArray &reply, st
     return Exchange::Correct;
 }
 
+QList<int> registers(const QByteArray &request, const QByteArray &reply)
+{
+    QList<int> values;
+    const int length = replyLength(request);
+    const std::uint8_t function = request.size() >= 2 ? byteAt(request, 1) : 0;
+    if ((function != 0x03 && function != 0x04) || reply.size() < length || byteAt(reply, 1) != function
+        || !modbus::hasValidCrc(reply, length))
+        return values;
+    for (int p = 3; p + 1 < length - 2; p += 2)
+        values << byteAt(reply, p) * 256 + byteAt(reply, p + 1);
+    return values;
+}
+
+QString resultText(Exchange::Result result, std::uint8_t exceptionCode)
+{
+    switch (result) {
+    case Exchange::Correct: return QStringLiteral("正确");
+    case Exchange::CrcError: return QStringLiteral("CRC错误");
+    case Exchange::Exception: return QStringLiteral("异常应答 ") + exceptionName(exceptionCode);
+    case Exchange::OtherSender: return QStringLiteral("其他地址或功能码");
+    case Exchange::Incomplete: return QStringLiteral("应答不完整");
+    case Exchange::NoReply: return QStringLiteral("无应答");
+    }
+    return QString();
+}
+
 qint64 quantile(QList<qint64> values, double q)
 {
     if (values.isEmpty())
@@ -95,13 +121,5 @@ QString exceptionName(std::uint8_t code)
 
 QString Exchange::resultText() const
 {
-    switch (result) {
-    case Correct: return QStringLiteral("正确");
-    case CrcError: return QStringLiteral("CRC错误");
-    case Exception: return QStringLiteral("异常应答 ") + exchange::exceptionName(exceptionCode);
-    case OtherSender: return QStringLiteral("其他地址或功能码");
-    case Incomplete: return QStringLiteral("应答不完整");
-    case NoReply: return QStringLiteral("无应答");
-    }
-    return QString();
+    return exchange::resultText(result, exceptionCode);
 }

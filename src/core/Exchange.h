@@ -25,6 +25,10 @@ struct Exchange
     qint64 roundTripUs = -1;    // request flushed to the reply's last byte; -1 without a reply
     Result result = NoReply;
     std::uint8_t exceptionCode = 0;
+    // The registers of a whole read reply (functions 3 and 4) with the
+    // function asked and a correct CRC, 0 to 65535 in reply order; empty for
+    // any other reply.
+    QList<int> registers;
 
     // The result in the window's words, e.g. "异常应答 02 非法数据地址".
     QString resultText() const;
@@ -34,7 +38,9 @@ namespace exchange {
 
 // How many bytes a whole reply to `request` has: 5 + 2N for a read of N
 // registers (functions 3 and 4), the echo's 8 for a register write, 7 for the
-// sensor's address read (0x25); 0 when the reply length is unknown.
+// sensor's address read (0x25); 0 when the reply length is unknown. The one
+// table of reply lengths; an exception reply (5 bytes) is told by its content
+// (isExceptionReply).
 int replyLength(const QByteArray &request);
 
 // True when `data` is a whole exception reply to `request`: five bytes, the
@@ -52,6 +58,15 @@ Exchange::Result diagnose(const QByteArray &request, const QByteArray &reply, st
 // True when the reply bytes so far already settle the exchange: a whole reply
 // of the awaited length, or a whole exception reply.
 bool isSettled(const QByteArray &request, const QByteArray &reply);
+
+// The registers of a whole read reply to `request` (functions 3 and 4): the
+// function asked, as many bytes as awaited and a correct CRC, whatever the
+// address; empty otherwise.
+QList<int> registers(const QByteArray &request, const QByteArray &reply);
+
+// The text of a result, e.g. "正确", "异常应答 02 非法数据地址" (the code only
+// counts for Exception).
+QString resultText(Exchange::Result result, std::uint8_t exceptionCode = 0);
 
 // The q-quantile (0 to 1, nearest rank) of the values; -1 for none.
 qint64 quantile(QList<qint64> values, double q);

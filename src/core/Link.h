@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LinkSettings.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -13,9 +15,9 @@ class Link : public QObject
 public:
     using QObject::QObject;
 
-    // Opens port number `port` (the operator's COMn) at `rate` baud, 8N1,
-    // without flow control. False when it is refused; errorString() says why.
-    virtual bool open(int port, int rate) = 0;
+    // Opens the device with its line settings, without flow control. False
+    // when it is refused (also while open); errorString() says why.
+    virtual bool open(const LinkSettings &settings) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Puts the bytes on the line now. False when closed or the write failed.

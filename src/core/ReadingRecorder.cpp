@@ -1,35 +1,40 @@
 #include "core/ReadingRecorder.h"
 
+#include "core/Csv.h"
+#include "core/Decode.h"
+#include "core/FileGuard.h"
+
 #include <QDateTime>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <cerrno>
 
 QByteArray ReadingRecorder::csvHeader()
 {
-    return QStringLiteral("时间,温度(℃),湿度(%),寄存器1,寄存器2,结果").toUtf8();
+    return csv::line({QStringLiteral("时间"), QStringLiteral("温度(℃)"), QStringLiteral("湿度(%)"),
+                      QStringLiteral("寄存器1"), QStringLiteral("寄存器2"), QStringLiteral("结果")});
 }
 
 QByteArray ReadingRecorder::csvLine(const Reading &reading)
 {
     Exchange result;
-    result.result = reading.result;
+    result.result = reading.result.value_or(Exchange::NoReply);
     QStringList fields{QDateTime::fromMSecsSinceEpoch(reading.timeMs).toString(Qt::ISODateWithMs),
-                       reading.temperature, reading.humidity};
+                       reply::shownText(reading.temperature), reply::shownText(reading.humidity)};
     for (int i = 0; i < 2; ++i)
         fields << (i < reading.registers.size() ? QString::number(reading.registers[i]) : QString());
     fields << result.resultText();
-    return fields.join(QLatin1Char(',')).toUtf8();
+    return csv::line(fields);
 }
 
 bool ReadingRecorder::start(const QString &path, QString *error)
 {
     stop();
-    m_file.setFileName(path);
-    // Unbuffered: a full disk fails the write of its line, not a later flush.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error)
-            *error = m_file.errorString();
+    // Only a regular file or a new one: a FIFO or a terminal could make the
+    // open or a write wait for ever.
+    if (!fileguard::openForAppend(m_file, path, error))
         return false;
-    }
     if (m_file.size() == 0 && !append(csvHeader())) {
         if (error)
             *error = m_reason;
@@ -49,10 +54,26 @@ void ReadingRecorder::record(const Reading &reading)
 {
     if (!m_file.isOpen())
         return;
-    if (!append(csvLine(reading))) {
-        m_file.close();
-        emit failed(m_file.fileName(), m_reason);
+    // A line only for a reply that completed its own request: bytes that came
+    // late or a second answer are no reading of any request.
+    if (reading.result != Exchange::Correct && reading.result != Exchange::OtherSender)
+        return;
+    // Written into a file that was removed (with its folder) or replaced,
+    // the readings would be lost without a word.
+    if (!fileguard::stillAtItsPath(m_file)) {
+        m_reason = QFileInfo::exists(m_file.fileName()) ? QStringLiteral("Another file took its place")
+                                                        : qt_error_string(ENOENT);
+        fail();
+        return;
     }
+    if (!append(csvLine(reading)))
+        fail();
+}
+
+void ReadingRecorder::fail()
+{
+    m_file.close();
+    emit failed(m_file.fileName(), m_reason);
 }
 
 bool ReadingRecorder::append(const QByteArray &line)

@@ -6,10 +6,12 @@
 #include <QObject>
 #include <QString>
 
-// Appends each reading to a CSV file as one line, flushed at once, so a
-// killed program loses at most the line being written. UTF-8, with a header
-// line when the file is new. The first failure to write stops the recording
-// and is reported once.
+// Appends each reading of a request (a reply that completed its exchange as
+// correct or from another sender) to a CSV file as one line, flushed at
+// once, so a killed program loses at most the line being written. UTF-8,
+// with a header line when the file is new. Only a regular file or a new one
+// is recorded into. The first failure to write, or the file found removed
+// or replaced, stops the recording and is reported once.
 class ReadingRecorder : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,7 @@ signals:
 
 private:
     bool append(const QByteArray &line);
+    void fail();
 
     QFile m_file;
     QString m_reason; // why the last append failed

@@ -1,12 +1,17 @@
 #include "serial/SerialLink.h"
 
-#include "serial/PortName.h"
-
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSerialPortInfo>
 
 namespace {
+
+// Empty reads in a row, with no byte and no discard between them, that make
+// a hang-up: a line whose far end is gone reads nothing in a tight loop, so
+// these come within a millisecond; a present line gives one now and then.
+constexpr int kHangUpReads = 8;
 
 // Why a device that exists cannot be opened, when this user may not read and
 // write it: on Linux serial devices belong to the group dialout. A device
@@ -38,17 +43,20 @@ SerialLink::~SerialLink()
         m_port.close();
 }
 
-bool SerialLink::open(int port, int rate)
+bool SerialLink::open(const LinkSettings &settings)
 {
-    if (m_port.isOpen() || rate <= 0)
+    if (m_port.isOpen() || settings.baud <= 0 || settings.device.isEmpty())
         return false;
-    const QString device = portDevice(port);
+    const QString &device = settings.device;
     m_port.setPortName(device);
-    m_port.setBaudRate(rate);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setBaudRate(settings.baud);
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(qBound(5, settings.dataBits, 8)));
+    m_port.setParity(settings.parity == LinkSettings::Parity::Even  ? QSerialPort::EvenParity
+                     : settings.parity == LinkSettings::Parity::Odd ? QSerialPort::OddParity
+                                                                    : QSerialPort::NoParity);
+    m_port.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_device = device;
     m_emptyReads = 0;
     m_discardUnread = false;
     if (!m_port.open(QIODevice::ReadWrite)) {
@@ -64,11 +72,6 @@ bool SerialLink::open(int port, int rate)
         return false;
     }
     return true;
-}
-
-QString SerialLink::portDevice(int port) const
-{
-    return m_devices.value(port, portDeviceName(port));
 }
 
 void SerialLink::close()
@@ -91,12 +94,22 @@ bool SerialLink::write(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
         return false;
-    if (m_port.write(bytes) != bytes.size())
-        return false;
+    m_writing = true;
+    m_writeFailed = false;
     // QSerialPort would write from the event loop, after any repaint the
     // caller queued; put the request on the line now.
-    m_port.flush();
-    return true;
+    const bool buffered = m_port.write(bytes) == bytes.size();
+    if (buffered)
+        m_port.flush();
+    m_writing = false;
+    if (buffered && !m_writeFailed)
+        return true;
+    // A driver that takes nothing (its output buffer full: a busy line) or a
+    // line that hung up. Drop what is still queued, so a stale request never
+    // goes out later; a hang-up shows on the read side.
+    if (m_port.isOpen())
+        m_port.clear(QSerialPort::Output);
+    return false;
 }
 
 void SerialLink::discardInput()
@@ -111,11 +124,24 @@ void SerialLink::discardInput()
 
 void SerialLink::onReadyRead()
 {
+    // Reading also turns QSerialPort's read notification back on, which it
+    // turns off after some failed reads.
+    const QByteArray bytes = m_port.readAll();
+    if (bytes.isEmpty())
+        return;
     m_emptyReads = 0; // bytes came: the line is alive
     m_discardUnread = false;
-    const QByteArray bytes = m_port.readAll();
-    if (!bytes.isEmpty())
-        emit bytesArrived(bytes);
+    emit bytesArrived(bytes);
+}
+
+bool SerialLink::deviceGone() const
+{
+    // A path (a device node, or a link to one) is gone with its node, which
+    // the system removes when the adapter is unplugged or a pty's far end
+    // closes; a platform port name (COM4) with its entry in the port list.
+    if (QDir::isAbsolutePath(m_device))
+        return !QFileInfo::exists(m_device);
+    return QSerialPortInfo(m_device).isNull();
 }
 
 void SerialLink::reportLoss()
@@ -132,32 +158,48 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
     ++m_portErrors;
     if (!m_port.isOpen() || m_closing)
         return;
-    switch (error) {
-    case QSerialPort::ResourceError:
-    case QSerialPort::WriteError:
-        // An unplugged adapter; QSerialPort stays open and its notifier keeps
-        // firing, so close it here and report once.
+    // The kind of error does not tell a lost line: QSerialPort reports a read
+    // that found nothing as ResourceError when errno was left at EAGAIN (as
+    // after the discard's flush), and a full output buffer the same way. So
+    // ask the device: its node gone is a loss at once.
+    if (deviceGone()) {
         reportLoss();
         return;
-    case QSerialPort::ReadError:
-        // A read that found nothing. After a discard that is no loss: the
-        // event loop may deliver a read notification it saw before the discard
-        // emptied the driver (the discard runs from a queued call, which Qt
-        // dispatches ahead of the notifiers of the same pass). Flushing stays,
-        // so bytes that reached the driver before a request never join its
-        // reply. Other single empty reads (an interrupted call) are no loss
-        // either; a line whose far end hung up reads nothing over and over,
-        // so a second empty read with no byte in between is that.
-        if (m_discardUnread) {
-            m_discardUnread = false;
-            return;
-        }
-        if (++m_emptyReads >= 2)
-            reportLoss();
-        return;
-    default:
-        // Failures of our own calls (open, settings, flush); their results
-        // report them, and they are no event of the line.
+    }
+    if (m_writing) {
+        m_writeFailed = true; // write() says so
         return;
     }
+    if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
+        onEmptyRead();
+        return;
+    }
+    // Failures of our own calls (open, settings, the discard); their results
+    // report them, and they are no event of the line.
+}
+
+void SerialLink::onEmptyRead()
+{
+    // After a discard an empty read is expected: the event loop may deliver a
+    // read notification it saw before the discard emptied the driver (the
+    // discard runs from a queued call, which Qt dispatches ahead of the
+    // notifiers of the same pass). Flushing stays, so bytes that reached the
+    // driver before a request never join its reply. Other single empty reads
+    // (an interrupted call) are no loss either; a line whose far end hung up
+    // but whose node is still there reads nothing over and over.
+    if (m_discardUnread)
+        m_discardUnread = false;
+    else if (++m_emptyReads >= kHangUpReads) {
+        reportLoss();
+        return;
+    }
+    // QSerialPort stops reading after a ResourceError; read on, from the event
+    // loop, so the next byte (or the next sign of a hang-up) is seen.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_port.isOpen())
+                onReadyRead();
+        },
+        Qt::QueuedConnection);
 }

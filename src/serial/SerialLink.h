@@ -2,13 +2,13 @@
 
 #include "core/Link.h"
 
-#include <QHash>
 #include <QSerialPort>
 #include <QString>
 
-// The serial line over QSerialPort, the only place that includes it. Port
-// number n opens the device portDeviceName(n), or the one setPortDevice gave.
-// A device that goes away closes the port and is reported once.
+// The serial line over QSerialPort, the only place that includes it. A
+// device that goes away closes the port and is reported once; a read that
+// finds nothing or a write the driver cannot take yet, on a device that is
+// still there, is no loss.
 class SerialLink : public Link
 {
     Q_OBJECT
@@ -17,18 +17,12 @@ public:
     explicit SerialLink(QObject *parent = nullptr);
     ~SerialLink() override;
 
-    bool open(int port, int rate) override;
+    bool open(const LinkSettings &settings) override;
     void close() override;
     bool isOpen() const override;
     bool write(const QByteArray &bytes) override;
     void discardInput() override;
     QString errorString() const override { return m_lastError; }
-
-    // Port number `port` opens `device` instead of portDeviceName(port): a
-    // path given on the command line.
-    void setPortDevice(int port, const QString &device) { m_devices.insert(port, device); }
-    // The device that port number `port` opens.
-    QString portDevice(int port) const;
 
     // For diagnostics: how many errors QSerialPort has reported so far.
     int portErrorCount() const { return m_portErrors; }
@@ -36,13 +30,17 @@ public:
 private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    void onEmptyRead();
+    bool deviceGone() const;
     void reportLoss();
 
     QSerialPort m_port;
+    QString m_device;             // as opened: a path, or the platform's port name
     int m_portErrors = 0;
     int m_emptyReads = 0;         // reads that found nothing since the last byte
     bool m_discardUnread = false; // input was discarded since the last read
+    bool m_writing = false;       // inside write(): an error now is the write's
+    bool m_writeFailed = false;   // the driver refused what write() gave it
     bool m_closing = false;
     QString m_lastError;
-    QHash<int, QString> m_devices;
 };

@@ -1,6 +1,8 @@
 #include "ui/TrafficWindow.h"
 
+#include "core/Csv.h"
 #include "core/Exchange.h"
+#include "core/FileGuard.h"
 #include "ui/GlyphStamps.h"
 #include "ui/MessageSink.h"
 #include "ui/TrafficModel.h"
@@ -304,19 +306,11 @@ void TrafficWindow::updateSummary()
 
 void TrafficWindow::saveCsv()
 {
-    const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                  .filePath(QStringLiteral("traffic-%1.csv")
-                                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    const QString path = m_sink->chooseSaveFile(this, QStringLiteral("保存为 CSV"), suggested,
+    const QString path = m_sink->chooseSaveFile(this, QStringLiteral("保存为 CSV"),
+                                                fileguard::suggestedCsvPath(QStringLiteral("traffic")),
                                                 QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    QSaveFile file(path);
-    const QByteArray csv = m_model->toCsv();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(csv) != csv.size()
-        || !file.commit()) {
+    QString reason;
+    if (!path.isEmpty() && !fileguard::replace(path, csv::table(*m_model), &reason))
         m_sink->show(this, Message{Message::Warning, QStringLiteral("系统信息"),
-                                   QStringLiteral("通讯记录保存失败：无法写入 %1\n原因：%2")
-                                       .arg(QDir::toNativeSeparators(path), file.errorString())});
-    }
+                                   QStringLiteral("通讯记录保存失败：") + fileguard::cannotWriteText(path, reason)});
 }

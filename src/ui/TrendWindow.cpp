@@ -119,13 +119,9 @@ void TrendWindow::addReading(const Reading &reading)
 {
     // An error reading (65535) shows "0" in its box; plotted, it would read as
     // 0 ℃ or 0 % and squash the axes.
-    if (reading.registers.contains(0xFFFF))
+    if (reading.errorReading || !reading.temperature || !reading.humidity)
         return;
-    const std::optional<double> t = numbers::readNumber(reading.temperature);
-    const std::optional<double> h = numbers::readNumber(reading.humidity);
-    if (!t || !h)
-        return;
-    m_points.push_back({reading.timeMs, *t, *h});
+    m_points.push_back({reading.timeMs, *reading.temperature, *reading.humidity});
     trim();
     if (isVisible() && !m_pause->isChecked() && !m_redraw.isActive())
         m_redraw.start();

@@ -5,3 +5,6 @@ add_test(NAME core_links_qt_core_only
 
 hb_core_test(tst_exchange ${CMAKE_CURRENT_LIST_DIR}/tst_exchange.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ControllerFixture.h)
 hb_core_test(tst_settingspath ${CMAKE_CURRENT_LIST_DIR}/tst_settingspath.cpp)
+hb_core_test(tst_fileguard ${CMAKE_CURRENT_LIST_DIR}/tst_fileguard.cpp)
+hb_core_test(tst_quitsignals ${CMAKE_CURRENT_LIST_DIR}/tst_quitsignals.cpp)
+hb_core_test(tst_master ${CMAKE_CURRENT_LIST_DIR}/tst_master.cpp)

@@ -1,25 +1,34 @@
-// Recording readings: the CSV lines, a header only for a new file, and a
-// write that fails stopping the recording with one report.
+// Recording readings: the CSV lines, a header only for a new file, a line
+// only for a reply that completed its own request, and a write that fails or
+// a file that went away stopping the recording with one report.
 
 #include "core/ReadingRecorder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
+// A reading whose values are shown as t and h ("0": no value).
 Reading reading(qint64 timeMs, const char *t, const char *h, QList<int> registers,
-                Exchange::Result result = Exchange::Correct)
+                std::optional<Exchange::Result> result = Exchange::Correct)
 {
+    const auto value = [](const char *text) {
+        return qstrcmp(text, "0") == 0 ? std::optional<double>() : std::optional<double>(QByteArray(text).toDouble());
+    };
     Reading r;
     r.timeMs = timeMs;
-    r.temperature = QString::fromLatin1(t);
-    r.humidity = QString::fromLatin1(h);
+    r.temperature = value(t);
+    r.humidity = value(h);
+    r.errorReading = registers.contains(65535);
     r.registers = registers;
     r.result = result;
     return r;
@@ -40,6 +49,7 @@ qint64 noonMs()
 } // namespace
 
 Q_DECLARE_METATYPE(Reading)
+Q_DECLARE_METATYPE(std::optional<Exchange::Result>)
 
 class TstRecorder : public QObject
 {
@@ -89,6 +99,47 @@ private slots:
         QVERIFY(header.startsWith(QStringLiteral("时间,").toUtf8()));
     }
 
+    // Only a reply that completed its own exchange, as correct or from another
+    // sender, is a reading of a request; a reply that came late or as a
+    // second answer completed none (an empty result) and is never recorded.
+    void onlyReadingsOfARequest_data()
+    {
+        QTest::addColumn<std::optional<Exchange::Result>>("result");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("correct") << std::optional(Exchange::Correct) << true;
+        QTest::newRow("another sender") << std::optional(Exchange::OtherSender) << true;
+        QTest::newRow("late or a second answer: no exchange") << std::optional<Exchange::Result>() << false;
+        QTest::newRow("no reply") << std::optional(Exchange::NoReply) << false;
+        QTest::newRow("incomplete") << std::optional(Exchange::Incomplete) << false;
+    }
+    void onlyReadingsOfARequest()
+    {
+        QFETCH(std::optional<Exchange::Result>, result);
+        QFETCH(bool, recorded);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("readings.csv"));
+        ReadingRecorder recorder;
+        QString error;
+        QVERIFY(recorder.start(path, &error));
+        const Reading r = reading(noonMs(), "25.62", "45.50", {2562, 4550}, result);
+        recorder.record(r);
+        const QByteArray header = ReadingRecorder::csvHeader() + "\r\n";
+        QCOMPARE(contentOf(path), recorded ? header + ReadingRecorder::csvLine(r) + "\r\n" : header);
+    }
+
+    // A FIFO nobody reads: refused at once, never opened (that would wait).
+    void fifoRefusedAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("readings.csv"));
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+        ReadingRecorder recorder;
+        QString error;
+        QVERIFY(!recorder.start(path, &error));
+        QCOMPARE(error, QStringLiteral("Not a regular file"));
+        QVERIFY(!recorder.isRecording());
+    }
+
     void unwritablePathRefused()
     {
         QTemporaryDir dir;
@@ -99,20 +150,29 @@ private slots:
         QVERIFY(!recorder.isRecording());
     }
 
-    // The disk fills while recording: one report with the system's reason,
-    // the recording stops, and the file holds the whole lines written before
-    // (a line the disk took only part of is cut off again).
-    void failedWriteStopsOnce_data()
+    // The disk fills while recording, or the file or its folder is removed:
+    // one report with the system's reason, the recording stops, and nothing
+    // is written anywhere after. A full disk leaves the whole lines written
+    // before (a line the disk took only part of is cut off again).
+    void failureStopsOnce_data()
     {
-        QTest::addColumn<int>("room");
-        QTest::newRow("no byte more") << 0;
-        QTest::newRow("room for part of a line") << 10;
+        QTest::addColumn<int>("room"); // bytes the disk still takes; -1: no limit
+        QTest::addColumn<QString>("removed"); // "", "file" or "folder"
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full: no byte more") << 0 << QString() << QStringLiteral("File too large");
+        QTest::newRow("full: room for part of a line") << 10 << QString() << QStringLiteral("File too large");
+        QTest::newRow("the file removed") << -1 << QStringLiteral("file") << qt_error_string(ENOENT);
+        QTest::newRow("its folder removed") << -1 << QStringLiteral("folder") << qt_error_string(ENOENT);
     }
-    void failedWriteStopsOnce()
+    void failureStopsOnce()
     {
         QFETCH(int, room);
+        QFETCH(QString, removed);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("readings.csv"));
+        const QString folder = dir.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/readings.csv");
         ReadingRecorder recorder;
         QSignalSpy failed(&recorder, &ReadingRecorder::failed);
         QString error;
@@ -124,18 +184,26 @@ private slots:
         rlimit saved {};
         getrlimit(RLIMIT_FSIZE, &saved);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit full = saved;
-        full.rlim_cur = rlim_t(before.size() + room);
-        setrlimit(RLIMIT_FSIZE, &full);
+        if (room >= 0) {
+            rlimit full = saved;
+            full.rlim_cur = rlim_t(before.size() + room);
+            setrlimit(RLIMIT_FSIZE, &full);
+        }
+        if (removed == QLatin1String("file"))
+            QVERIFY(QFile::remove(path));
+        else if (removed == QLatin1String("folder"))
+            QVERIFY(QDir(folder).removeRecursively());
         recorder.record(r);
         recorder.record(r);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(failed.first().at(1).toString(), QStringLiteral("File too large"));
+        QCOMPARE(failed.first().at(0).toString(), path);
+        QCOMPARE(failed.first().at(1).toString(), reason);
         QVERIFY(!recorder.isRecording());
-        QCOMPARE(contentOf(path), before);
+        QCOMPARE(contentOf(path), removed.isEmpty() ? before : QByteArray());
+        QCOMPARE(QFileInfo::exists(path), removed.isEmpty());
     }
 };
 

@@ -238,8 +238,8 @@ private slots:
         TrendWindow trend;
         const qint64 start = QDateTime::currentMSecsSinceEpoch();
         Reading r;
-        r.temperature = QStringLiteral("25.00");
-        r.humidity = QStringLiteral("45.00");
+        r.temperature = 25.0;
+        r.humidity = 45.0;
         for (int i = 0; i < 4 * 3600 * 20; ++i) {
             r.timeMs = start + i * 50;
             trend.addReading(r);
@@ -248,10 +248,11 @@ private slots:
         QVERIFY(trend.pointCount() > TrendWindow::kMaxPoints / 2);
         const int points = trend.pointCount();
         r.timeMs += 50;
-        r.temperature = QStringLiteral("abc"); // no number: not plotted
+        r.temperature.reset(); // no value shown: not plotted
         trend.addReading(r);
-        r.temperature = QStringLiteral("0");   // an error reading: not plotted
+        r.temperature = 25.0;  // an error reading: not plotted
         r.registers = {0xFFFF, 4500};
+        r.errorReading = true;
         trend.addReading(r);
         QCOMPARE(trend.pointCount(), points);
         QCOMPARE(trend.spanMs(), qint64(600'000));

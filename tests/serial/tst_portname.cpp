@@ -1,4 +1,4 @@
-#include "serial/PortName.h"
+#include "core/PortMap.h"
 
 #include <QTest>
 

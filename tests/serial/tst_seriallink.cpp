@@ -6,9 +6,11 @@
 
 #include "core/Controller.h"
 #include "core/ReceiveBuffer.h"
+#include "core/PortMap.h"
 #include "serial/SerialLink.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +19,12 @@
 #include <memory>
 
 namespace {
+
+// Port number n of the default port map at `baud`.
+LinkSettings settingsOf(int n, qint32 baud)
+{
+    return LinkSettings{portDeviceName(n), baud};
+}
 
 const QByteArray kReadRequest = QByteArray::fromHex("010300000002C40B");
 
@@ -110,6 +118,9 @@ private slots:
     void discardDropsBytesNotYetRead();
     void farEndClosesWhileOpen();
     void discardRacingArrivalsKeepsLine();
+    void noiseFloodWithDiscardsKeepsLine();
+    void hangUpWithNodePresentIsLost();
+    void fullOutputBufferIsBusyNotLost();
 
     // The Controller over SerialLink on a pty.
     void replyHandledOnlyWhenComplete_data();
@@ -223,10 +234,10 @@ void TestSerialLink::closedLinkRefusesWrites()
     // A rate that is no rate is refused, however present the device.
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
-    QVERIFY(!link.open(5, 0));
-    QVERIFY(!link.open(5, -9600));
+    QVERIFY(!link.open(settingsOf(5, 0)));
+    QVERIFY(!link.open(settingsOf(5, -9600)));
     QVERIFY(!link.isOpen());
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
     deliverPosted();
     QVERIFY(seen.losses.isEmpty());
     QCOMPARE(pty->readAvailable(), QByteArray()); // nothing was written
@@ -237,7 +248,7 @@ void TestSerialLink::openRefusedForMissingDevice()
     qputenv("HYGROBENCH_COM9", "/nonexistent/ttyHygroBench");
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY(!link.open(9, 9600));
+    QVERIFY(!link.open(settingsOf(9, 9600)));
     QVERIFY(!link.isOpen());
     QVERIFY(!link.errorString().isEmpty());
     deliverPosted();
@@ -252,10 +263,10 @@ void TestSerialLink::openCloseReopen()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
     QVERIFY(link.isOpen());
-    QVERIFY(!link.open(5, 9600)); // already open
-    QVERIFY(!link.open(6, 9600)); // nor another port while open
+    QVERIFY(!link.open(settingsOf(5, 9600))); // already open
+    QVERIFY(!link.open(settingsOf(6, 9600))); // nor another port while open
     QVERIFY(link.isOpen());
     QVERIFY(pty->write("\x5A")); // still the line of COM5
     QTRY_COMPARE(seen.bytes, QByteArray("\x5A"));
@@ -265,7 +276,7 @@ void TestSerialLink::openCloseReopen()
     link.close(); // closing a closed link is fine
     QVERIFY(!link.isOpen());
 
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
     QVERIFY(link.isOpen());
     QVERIFY(pty->write("\x5B"));
     QTRY_COMPARE(seen.bytes, QByteArray("\x5A\x5B"));
@@ -280,7 +291,7 @@ void TestSerialLink::writeReachesFarEndInOrder()
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
     SerialLink link;
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     const QByteArray address = QByteArray::fromHex("FA25020000012441");
     QVERIFY(link.write(kReadRequest));
@@ -297,7 +308,7 @@ void TestSerialLink::writeOnTheLineBeforeEventLoopRuns()
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
     SerialLink link;
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     QVERIFY(link.write(kReadRequest));
     QCOMPARE(pty->readBlocking(kReadRequest.size(), 2000), kReadRequest);
@@ -316,7 +327,7 @@ void TestSerialLink::settingsApplied()
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
     SerialLink link;
-    QVERIFY2(link.open(5, rate), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, rate)), qPrintable(link.errorString()));
 
     QCOMPARE(pty->baudRate(), rate);
     termios tio{};
@@ -331,7 +342,7 @@ void TestSerialLink::bytesArriveInOrder()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     QByteArray sent;
     for (int i = 0; i < 600; ++i)
@@ -352,7 +363,7 @@ void TestSerialLink::bytesNeverArriveInsideACall()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     QVERIFY(pty->write("\x01"));
     QTest::qSleep(20); // in the driver; nothing has read it
@@ -368,7 +379,7 @@ void TestSerialLink::discardDropsBytesNotYetRead()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     // A late reply reaches the driver just before the next request discards.
     QVERIFY(pty->write(QByteArray::fromHex("0203040A0201F4B7E4")));
@@ -389,7 +400,7 @@ void TestSerialLink::farEndClosesWhileOpen()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     pty->closeMaster();
     QTRY_COMPARE(seen.losses.size(), 1);
@@ -408,7 +419,7 @@ void TestSerialLink::farEndClosesWhileOpen()
     link.close();
     pty = makePty(5);
     REQUIRE_PTY(pty);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
     QVERIFY(link.isOpen());
     QVERIFY(link.write(kReadRequest));
     QByteArray farEnd;
@@ -433,7 +444,7 @@ void TestSerialLink::discardRacingArrivalsKeepsLine()
     REQUIRE_PTY(pty);
     SerialLink link;
     Arrivals seen(link);
-    QVERIFY2(link.open(5, 9600), qPrintable(link.errorString()));
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
 
     for (int round = 0; round < 20; ++round) {
         QVERIFY(pty->write("\x55\xAA"));
@@ -451,6 +462,106 @@ void TestSerialLink::discardRacingArrivalsKeepsLine()
     seen.bytes.clear();
     QVERIFY(pty->write(QByteArray::fromHex("0102")));
     QTRY_COMPARE(seen.bytes, QByteArray::fromHex("0102"));
+    QCOMPARE(seen.losses, QStringList());
+}
+
+// Noise at 100 kB/s, each arrival answered by a discard from the event loop
+// as the Controller's reply handler does: the reads that the discards leave
+// empty must never close a line whose device is there. An empty read leaves
+// errno as it was, and QSerialPort names the error after it: EAGAIN, left by
+// any non-blocking call of the event loop (the X11 connection's reads under
+// xcb), makes it a ResourceError, which the discard here leaves behind.
+void TestSerialLink::noiseFloodWithDiscardsKeepsLine()
+{
+    const auto pty = makePty(5);
+    REQUIRE_PTY(pty);
+    SerialLink link;
+    Arrivals seen(link);
+    QVERIFY2(link.open(settingsOf(5, 115200)), qPrintable(link.errorString()));
+    QObject::connect(&link, &Link::bytesArrived, &link, [&] {
+        QMetaObject::invokeMethod(
+            &link,
+            [&] {
+                link.discardInput();
+                errno = EAGAIN;
+            },
+            Qt::QueuedConnection);
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray noise(100, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char(i * 37 + 11);
+    while (clock.elapsed() < 2000 && seen.losses.isEmpty()) {
+        pty->write(noise); // about 100 bytes a millisecond
+        QCoreApplication::processEvents();
+        QTest::qSleep(1);
+    }
+    deliverPosted();
+    qInfo("%lld noise bytes delivered, %d port errors", qint64(seen.bytes.size()), link.portErrorCount());
+    QCOMPARE(seen.losses, QStringList());
+    QVERIFY(link.isOpen());
+    QVERIFY(!seen.bytes.isEmpty());
+}
+
+// The far end hangs up while the device's node is still there (here: the
+// link the line was opened by points at another live pty by then, as a USB
+// adapter's node outlives its hang-up for a moment): the reads that find
+// nothing over and over are a lost line, reported once, and nothing spins.
+void TestSerialLink::hangUpWithNodePresentIsLost()
+{
+    auto first = std::make_unique<Pty>();
+    Pty second;
+    REQUIRE_PTY(first);
+    REQUIRE_PTY(&second);
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("ttyLINK"));
+    QVERIFY(QFile::link(first->slavePath(), device));
+    SerialLink link;
+    Arrivals seen(link);
+    QVERIFY2(link.open(LinkSettings{device, 9600}), qPrintable(link.errorString()));
+    QVERIFY(first->write("\x01"));
+    QTRY_COMPARE(seen.bytes, QByteArray("\x01"));
+
+    first->closeMaster();
+    QVERIFY(QFile::remove(device));
+    QVERIFY(QFile::link(second.slavePath(), device));
+    QTRY_COMPARE(seen.losses.size(), 1);
+    QVERIFY(!link.isOpen());
+    const int errorsAtLoss = link.portErrorCount();
+    QTest::qWait(300);
+    QCOMPARE(seen.losses.size(), 1);
+    QCOMPARE(link.portErrorCount(), errorsAtLoss);
+    QVERIFY2(errorsAtLoss <= 12, qPrintable(QStringLiteral("%1 port errors").arg(errorsAtLoss)));
+}
+
+// Nobody reads the far end, so the driver's output buffer fills: a write that
+// cannot be taken fails, the line stays open with no loss, and once the far
+// end reads again the next request goes out whole, with no stale request
+// after it.
+void TestSerialLink::fullOutputBufferIsBusyNotLost()
+{
+    const auto pty = makePty(5);
+    REQUIRE_PTY(pty);
+    SerialLink link;
+    Arrivals seen(link);
+    QVERIFY2(link.open(settingsOf(5, 9600)), qPrintable(link.errorString()));
+    int written = 0;
+    while (written < 100000 && link.write(kReadRequest))
+        ++written;
+    QVERIFY2(written < 100000, "the output buffer never filled");
+    QTest::qWait(100);
+    deliverPosted();
+    QCOMPARE(seen.losses, QStringList());
+    QVERIFY(link.isOpen());
+
+    QTRY_VERIFY(pty->readAvailable().isEmpty()); // the far end drains the line
+    QVERIFY(link.write(kReadRequest));
+    QByteArray farEnd;
+    QTRY_COMPARE(readInto(farEnd, *pty), kReadRequest);
+    QTest::qWait(100);
+    QCOMPARE(readInto(farEnd, *pty), kReadRequest);
     QCOMPARE(seen.losses, QStringList());
 }
 

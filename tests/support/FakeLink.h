@@ -44,13 +44,34 @@ public:
         openRate = rate;
     }
 
-    bool open(int port, int rate) override
+    // The port number a device of the default port map stands for (COMn or
+    // /dev/ttyS<n-1>); 0 for any other device.
+    static int portOf(const QString &device)
     {
+        bool ok = false;
+        if (device.startsWith(QLatin1String("/dev/ttyS"))) {
+            const int n = device.mid(9).toInt(&ok) + 1;
+            return ok ? n : 0;
+        }
+        if (device.startsWith(QLatin1String("COM"))) {
+            const int n = device.mid(3).toInt(&ok);
+            return ok ? n : 0;
+        }
+        return 0;
+    }
+
+    LinkSettings openedSettings; // of the last open that succeeded
+
+    bool open(const LinkSettings &settings) override
+    {
+        const int port = portOf(settings.device);
+        const int rate = settings.baud;
         log << QStringLiteral("open %1 %2").arg(port).arg(rate);
         if (openPort || !existingPorts.contains(port) || busyPorts.contains(port))
             return false;
         openPort = port;
         openRate = rate;
+        openedSettings = settings;
         return true;
     }
     void close() override

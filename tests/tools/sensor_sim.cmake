@@ -6,6 +6,7 @@ endif()
 
 hb_core_test(tst_sensor_sim ${CMAKE_CURRENT_LIST_DIR}/tst_sensor_sim.cpp)
 target_compile_definitions(tst_sensor_sim PRIVATE SENSOR_SIM_PATH="$<TARGET_FILE:sensor-sim>")
+target_include_directories(tst_sensor_sim PRIVATE ${PROJECT_SOURCE_DIR}/tools/sensor-sim)
 add_dependencies(tst_sensor_sim sensor-sim)
 
 hb_core_test(tst_sensor_climate ${CMAKE_CURRENT_LIST_DIR}/tst_sensor_climate.cpp

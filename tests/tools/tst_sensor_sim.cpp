@@ -4,8 +4,10 @@
 
 #include "Pty.h"
 #include "SimProcess.h"
+#include "Termios2.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -44,6 +46,26 @@ bool matchesPattern(const QByteArray &bytes, const QByteArray &pattern)
     }
     return true;
 }
+
+// Sets the client's end of the pty to `baud` as a master does: through a B
+// constant where there is one, else through termios2 (BOTHER), as 14400 needs.
+bool setRate(int fd, int baud, bool termios2)
+{
+    if (!termios2) {
+        termios tio{};
+        const speed_t speed = baud == 4800 ? B4800 : baud == 9600 ? B9600 : B19200;
+        return ::tcgetattr(fd, &tio) == 0 && ::cfsetspeed(&tio, speed) == 0
+            && ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+    sim::KernelTermios2 tio{};
+    if (!sim::getTermios2(fd, tio))
+        return false;
+    tio.cflag = (tio.cflag & ~sim::kRateBits) | sim::kOtherRate;
+    tio.ispeed = tio.ospeed = speed_t(baud);
+    return sim::setTermios2(fd, tio);
+}
+
+const QStringList kBus{"--no-drift", "--address", "1,7,12", "--temp", "25.62", "--hum", "50"};
 
 } // namespace
 
@@ -84,6 +106,111 @@ private slots:
         QVERIFY(sim.ready());
         QCOMPARE(sim.exchange(request).toHex(' '), reply.toHex(' '));
         // Nothing was changed by the request: the query still reads the same.
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+    }
+
+    // Three sensors on one bus, each at its own address with its own
+    // readings (one set point given: 25.62 / 50 plus 1 per sensor).
+    void severalSensorsShareTheBus_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        auto row = [](const char *request, const char *reply) {
+            QTest::newRow(request) << QByteArray::fromHex(reply);
+        };
+        row("01 03 00 00 00 02 C4 0B", "01 03 04 0A 02 13 88 55 7D");
+        row("07 03 00 00 00 02 C4 6D", "07 03 04 0A 66 13 EC 73 49");
+        row("0C 03 00 00 00 02 C5 16", "0C 03 04 0A CA 14 50 0A 29");
+        // All answer 250 at once. The line is a wired-AND of their frames:
+        // the bytes they agree on survive, the address and the CRC do not.
+        row("FA 25 02 00 00 01 99 FE", "00 25 02 00 00 12 C8");
+        row("FA 03 00 00 00 02 D1 80", "00 03 04 0A 02 10 00 00 09");
+    }
+    void severalSensorsShareTheBus()
+    {
+        QFETCH(QByteArray, reply);
+        const QByteArray request = QByteArray::fromHex(QTest::currentDataTag());
+        SimProcess sim(kBus);
+        QVERIFY(sim.ready());
+        const QByteArray got = sim.exchange(request);
+        QCOMPARE(got.toHex(' '), reply.toHex(' '));
+        QCOMPARE(crcMatches(got), request[0] != char(0xFA));
+        // No sensor at 9: nothing answers, and the bus goes on.
+        const QByteArray atNine = QByteArray::fromHex("09 03 00 00 00 02 C5 43");
+        QCOMPARE(sim.sendUnanswered(atNine, kQuery).toHex(' '), kQueryReply.toHex(' '));
+        sim.process().write("stats\n");
+        const QJsonObject stats = QJsonDocument::fromJson(sim.nextLine()).object();
+        QCOMPARE(sim.nextLine(), QByteArray("OK stats"));
+        QCOMPARE(stats.value("collisions").toInt(), request[0] == char(0xFA) ? 1 : 0);
+        QCOMPARE(stats.value("ignored").toInt(), 1);
+        QCOMPARE(stats.value("sensors").toArray().size(), 3);
+    }
+
+    // Settings of one sensor of several: `at <address> set ...`; the others
+    // keep theirs, and an address change at 250 reaches them all.
+    void oneSensorOfSeveralIsSet()
+    {
+        SimProcess sim(kBus);
+        QVERIFY(sim.ready());
+        QCOMPARE(sim.command("at 7 set temp 30"), QByteArray("OK at 7 set temp 30"));
+        QVERIFY(sim.command("at 8 set temp 30").startsWith("ERR "));
+        QVERIFY(sim.command("at 7 noise 5").startsWith("ERR "));
+        QCOMPARE(sim.exchange(QByteArray::fromHex("07 03 00 00 00 01 84 6C")).toHex(' '),
+                 QByteArray("07 03 02 0b b8 37 06"));
+        QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+        sim.process().write("stats\n");
+        const QJsonArray sensors = QJsonDocument::fromJson(sim.nextLine()).object().value("sensors").toArray();
+        QCOMPARE(sim.nextLine(), QByteArray("OK stats"));
+        QCOMPARE(sensors.size(), 3);
+        QCOMPARE(sensors[1].toObject().value("address").toInt(), 7);
+        QCOMPARE(sensors[1].toObject().value("temp_reg").toInt(), 3000);
+        QCOMPARE(sensors[2].toObject().value("temp_reg").toInt(), 2762);
+
+        // Every sensor takes address 2 (the echoes collide); then 2 is shared.
+        const QByteArray change = QByteArray::fromHex("FA 06 0B 00 00 02 1F A4");
+        QVERIFY(!crcMatches(sim.exchange(change)));
+        const QByteArray atTwo = QByteArray::fromHex("02 03 00 00 00 02 C4 38");
+        QVERIFY(!crcMatches(sim.exchange(atTwo)));
+        QCOMPARE(sim.sendUnanswered(kQuery, atTwo).size(), 9);
+    }
+
+    // With --check-rate the sensors hear a frame only when the master has set
+    // the line to their rate; 14400 has no B constant and reads back through
+    // termios2.
+    void answersOnlyAtItsRate_data()
+    {
+        QTest::addColumn<int>("simRate");
+        QTest::addColumn<int>("lineRate");
+        QTest::addColumn<bool>("termios2");
+        QTest::newRow("9600 at 9600") << 9600 << 9600 << false;
+        QTest::newRow("9600 at 19200") << 9600 << 19200 << false;
+        QTest::newRow("9600 at 4800") << 9600 << 4800 << false;
+        QTest::newRow("9600 at 14400") << 9600 << 14400 << true;
+        QTest::newRow("14400 at 14400") << 14400 << 14400 << true;
+        QTest::newRow("14400 at 9600") << 14400 << 9600 << false;
+        QTest::newRow("19200 as termios2 sets it") << 19200 << 19200 << true;
+    }
+    void answersOnlyAtItsRate()
+    {
+        QFETCH(int, simRate);
+        QFETCH(int, lineRate);
+        QFETCH(bool, termios2);
+        SimProcess sim(kFixed + QStringList{"--baud", QString::number(simRate), "--check-rate"});
+        QVERIFY(sim.ready());
+        QVERIFY(setRate(sim.client(), lineRate, termios2));
+        if (simRate == lineRate) {
+            QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
+        } else {
+            const int before = sim.count("rx");
+            QVERIFY(sim.write(kQuery));
+            QTRY_COMPARE_WITH_TIMEOUT(sim.count("rx"), before + 1, 10000);
+            QTest::qWait(50);
+            QCOMPARE(sim.readAvailable(), QByteArray());
+        }
+        const QJsonObject rx = sim.events("rx").last();
+        QCOMPARE(rx.value("rate").toInt(), lineRate);
+        QCOMPARE(rx.value("heard").toBool(), simRate == lineRate);
+        // The pty keeps the rate set last: set right, the query is answered.
+        QVERIFY(setRate(sim.client(), simRate, termios2 || simRate == 14400));
         QCOMPARE(sim.exchange(kQuery).toHex(' '), kQueryReply.toHex(' '));
     }
 
@@ -466,6 +593,13 @@ private slots:
         QTest::newRow("no line") << QStringList{"--no-drift"};
         QTest::newRow("both lines") << QStringList{"--link", "/tmp/x", "--tty", "/dev/null"};
         QTest::newRow("address 0") << QStringList{"--link", "/tmp/x", "--address", "0"};
+        QTest::newRow("address 248 in a list") << QStringList{"--link", "/tmp/x", "--address", "1,248"};
+        QTest::newRow("empty address") << QStringList{"--link", "/tmp/x", "--address", "1,,2"};
+        QTest::newRow("two set points, three sensors")
+            << QStringList{"--link", "/tmp/x", "--address", "1,2,3", "--temp", "20,21"};
+        QTest::newRow("set point out of range for the last sensor")
+            << QStringList{"--link", "/tmp/x", "--address", "1,2", "--hum", "655.35"};
+        QTest::newRow("rate check on a tty") << QStringList{"--tty", "/dev/null", "--check-rate"};
         QTest::newRow("bad fault") << QStringList{"--link", "/tmp/x", "--fault", "split:2"};
         QTest::newRow("drift step 0") << QStringList{"--link", "/tmp/x", "--drift-step", "0"};
         QTest::newRow("rate without mix") << QStringList{"--link", "/tmp/x", "--fault-rate", "0.5"};

@@ -48,10 +48,14 @@ bool EventLog::open(const std::string &path)
     return m_file != nullptr;
 }
 
-void EventLog::received(double t, double tEnd, const std::string &hex, bool crcOk)
+void EventLog::received(double t, double tEnd, const std::string &hex, bool crcOk, int rate,
+                        int ownRate)
 {
+    const std::string heard = rate < 0 ? ""
+                                       : ", \"rate\": " + std::to_string(rate) + ", \"heard\": "
+            + (rate == ownRate ? "true" : "false");
     write("{\"t\": " + jsonTime(t) + ", \"t_end\": " + jsonTime(tEnd) + ", \"ev\": \"rx\", \"hex\": "
-          + jsonString(hex) + ", \"crc_ok\": " + (crcOk ? "true" : "false") + "}");
+          + jsonString(hex) + ", \"crc_ok\": " + (crcOk ? "true" : "false") + heard + "}");
 }
 
 void EventLog::sent(double t, double tEnd, const std::string &hex, const std::string &fault,

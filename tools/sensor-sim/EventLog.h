@@ -17,7 +17,10 @@ public:
 
     bool open(const std::string &path);
 
-    void received(double t, double tEnd, const std::string &hex, bool crcOk);
+    // `rate`: the far end's rate when the sensor checks it (heard only at
+    // `ownRate`), -1 when it does not.
+    void received(double t, double tEnd, const std::string &hex, bool crcOk, int rate = -1,
+                  int ownRate = 0);
     void sent(double t, double tEnd, const std::string &hex, const std::string &fault,
               const std::string &faultText);
     // A reply the sensor had but did not send (the fault says why).

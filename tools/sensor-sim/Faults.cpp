@@ -64,17 +64,30 @@ double seconds(int ms)
 
 } // namespace
 
-bool parseFault(const std::string &text, Fault &fault, std::string &error)
+std::vector<std::string> splitAt(const std::string &text, char separator)
 {
     std::vector<std::string> parts;
     std::size_t from = 0;
     while (true) {
-        const std::size_t colon = text.find(':', from);
-        parts.push_back(text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
-        if (colon == std::string::npos)
-            break;
-        from = colon + 1;
+        const std::size_t at = text.find(separator, from);
+        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return parts;
+        from = at + 1;
     }
+}
+
+void addFault(std::vector<Fault> &faults, const Fault &fault)
+{
+    faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                [&fault](const Fault &f) { return f.name == fault.name; }),
+                 faults.end());
+    faults.push_back(fault);
+}
+
+bool parseFault(const std::string &text, Fault &fault, std::string &error)
+{
+    const std::vector<std::string> parts = splitAt(text, ':');
     const FaultKind *kind = nullptr;
     for (const FaultKind &k : kKinds) {
         if (parts[0] == k.name)

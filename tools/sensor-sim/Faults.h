@@ -17,6 +17,12 @@ struct Fault
     std::string text; // as given
 };
 
+// The parts of `text` between the separators ("a,,b" has three).
+std::vector<std::string> splitAt(const std::string &text, char separator);
+
+// Adds `fault`, replacing one of the same name.
+void addFault(std::vector<Fault> &faults, const Fault &fault);
+
 // Parses a fault text; on failure returns false and says why in `error`.
 bool parseFault(const std::string &text, Fault &fault, std::string &error);
 

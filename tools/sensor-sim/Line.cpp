@@ -1,5 +1,7 @@
 #include "Line.h"
 
+#include "Termios2.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -106,6 +108,14 @@ bool Line::openTty(const std::string &path, int baud, std::string &error)
     m_fd = fd;
     m_devicePath = path;
     return true;
+}
+
+int Line::farEndRate() const
+{
+    KernelTermios2 tio{};
+    if (m_slaveFd < 0 || !getTermios2(m_slaveFd, tio))
+        return 0;
+    return static_cast<int>(tio.ospeed);
 }
 
 void Line::close()

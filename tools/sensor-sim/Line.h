@@ -25,6 +25,9 @@ public:
     void removeLink();
 
     bool isOpen() const { return m_fd >= 0; }
+    // The rate the far end set its end of a pty to (also one without a B
+    // constant, such as 14400); 0 on a tty or when it cannot be read.
+    int farEndRate() const;
     int fd() const { return m_fd; }
     // The device the far end opens: the pty slave or the tty itself.
     const std::string &devicePath() const { return m_devicePath; }

@@ -7,8 +7,9 @@
 namespace sim {
 
 const char *const kUsage =
-    "usage: sensor-sim (--link PATH | --tty PATH) [--address N] [--baud N] [--paced] [--log FILE]\n"
-    "                  [--seed N] [--no-drift] [--drift-step S] [--temp C] [--hum P] [--fault FAULT]...\n"
+    "usage: sensor-sim (--link PATH | --tty PATH) [--address N[,N]...] [--baud N] [--check-rate]\n"
+    "                  [--paced] [--log FILE] [--seed N] [--no-drift] [--drift-step S]\n"
+    "                  [--temp C[,C]...] [--hum P[,P]...] [--fault FAULT]...\n"
     "                  [--fault-rate P --fault-mix FAULT,FAULT,...]\n";
 
 bool parseInt(const std::string &text, long long &value)
@@ -37,6 +38,11 @@ bool fitsRegister(double value)
     return hundredths >= -32768.0 && hundredths <= 65535.0;
 }
 
+double setPointOf(const std::vector<double> &values, std::size_t index)
+{
+    return values.size() == 1 ? values.front() + static_cast<double>(index) : values.at(index);
+}
+
 bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error)
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -59,13 +65,18 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             }
             return true;
         };
-        auto readingValue = [&](double &out) {
+        auto readingValues = [&](std::vector<double> &out) {
             std::string text;
             if (!value(text))
                 return false;
-            if (!parseDouble(text, out) || !fitsRegister(out)) {
-                error = "bad value for " + arg + ": " + text;
-                return false;
+            out.clear();
+            for (const std::string &item : splitAt(text, ',')) {
+                double reading = 0.0;
+                if (!parseDouble(item, reading) || !fitsRegister(reading)) {
+                    error = "bad value for " + arg + ": " + text;
+                    return false;
+                }
+                out.push_back(reading);
             }
             return true;
         };
@@ -78,9 +89,18 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             if (!value(options.tty))
                 return false;
         } else if (arg == "--address") {
-            if (!intValue(1, 247, n))
+            if (!value(text))
                 return false;
-            options.address = static_cast<int>(n);
+            options.addresses.clear();
+            for (const std::string &item : splitAt(text, ',')) {
+                if (!parseInt(item, n) || n < 1 || n > 247) {
+                    error = "bad value for --address: " + text;
+                    return false;
+                }
+                options.addresses.push_back(static_cast<int>(n));
+            }
+        } else if (arg == "--check-rate") {
+            options.checkRate = true;
         } else if (arg == "--baud") {
             if (!intValue(50, 4000000, n))
                 return false;
@@ -105,10 +125,10 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
                 return false;
             }
         } else if (arg == "--temp") {
-            if (!readingValue(options.temperature))
+            if (!readingValues(options.temperatures))
                 return false;
         } else if (arg == "--hum") {
-            if (!readingValue(options.humidity))
+            if (!readingValues(options.humidities))
                 return false;
         } else if (arg == "--fault") {
             Fault fault;
@@ -127,17 +147,11 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             if (!value(text))
                 return false;
             options.faultMix.clear();
-            std::size_t from = 0;
-            while (from <= text.size()) {
-                const std::size_t comma = text.find(',', from);
-                const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            for (const std::string &item : splitAt(text, ',')) {
                 Fault fault;
                 if (!parseFault(item, fault, error))
                     return false;
                 options.faultMix.push_back(fault);
-                if (comma == std::string::npos)
-                    break;
-                from = comma + 1;
             }
         } else if (arg == "--help" || arg == "-h") {
             error.clear();
@@ -149,6 +163,22 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
     }
     if (options.link.empty() == options.tty.empty()) {
         error = "give exactly one of --link and --tty";
+        return false;
+    }
+    for (const std::vector<double> *points : {&options.temperatures, &options.humidities}) {
+        if (points->size() != 1 && points->size() != options.addresses.size()) {
+            error = "give one --temp and --hum value, or one per address";
+            return false;
+        }
+        for (std::size_t i = 0; i < options.addresses.size(); ++i) {
+            if (!fitsRegister(setPointOf(*points, i))) {
+                error = "set point out of range for address " + std::to_string(options.addresses[i]);
+                return false;
+            }
+        }
+    }
+    if (options.checkRate && options.link.empty()) {
+        error = "--check-rate needs --link (a tty's far end is not ours to read)";
         return false;
     }
     if (options.faultRate > 0.0 && options.faultMix.empty()) {

@@ -47,26 +47,29 @@ std::vector<std::string> words(const std::string &text)
     return out;
 }
 
-// Adds `fault`, replacing one of the same name.
-void addFault(std::vector<Fault> &faults, const Fault &fault)
+// Sensor k's readings drift from their own seed; sensor 0's is the one a
+// single sensor always had.
+unsigned climateSeed(unsigned seed, std::size_t sensor)
 {
-    faults.erase(std::remove_if(faults.begin(), faults.end(),
-                                [&fault](const Fault &f) { return f.name == fault.name; }),
-                 faults.end());
-    faults.push_back(fault);
+    return seed + 1 + 16u * static_cast<unsigned>(sensor);
 }
 
 } // namespace
 
 Simulator::Simulator(const Options &options)
     : m_options(options)
-    , m_climate(options.temperature, options.humidity, options.drift, options.seed + 1, options.driftStep)
     , m_rng(options.seed)
     , m_silence(silenceFor(options.baud))
     , m_faults(options.faults)
     , m_noiseRng(options.seed + 2)
 {
-    m_device.address = static_cast<std::uint8_t>(options.address);
+    for (std::size_t i = 0; i < options.addresses.size(); ++i) {
+        Device device;
+        device.address = static_cast<std::uint8_t>(options.addresses[i]);
+        m_devices.push_back(device);
+        m_climates.emplace_back(setPointOf(options.temperatures, i), setPointOf(options.humidities, i),
+                                options.drift, climateSeed(options.seed, i), options.driftStep);
+    }
 }
 
 bool Simulator::openLine(std::string &error)
@@ -222,17 +225,29 @@ void Simulator::endFrame(double now)
     ++m_counters.frames;
     if (!ok)
         ++m_counters.badCrc;
-    m_log.received(m_rxFirst, m_rxLast, hexText(frame), ok);
-    const Answer answer = sim::answer(frame, m_device, m_climate.readingsAt(now));
-    if (answer.kind == AnswerKind::None) {
+    // A sensor set to another rate than the master's hears framing errors,
+    // not this frame: it does not answer.
+    const int lineRate = m_options.checkRate ? m_line.farEndRate() : -1;
+    m_log.received(m_rxFirst, m_rxLast, hexText(frame), ok, lineRate, m_options.baud);
+    if (lineRate >= 0 && lineRate != m_options.baud) {
+        ++m_counters.wrongRate;
+        return;
+    }
+    std::vector<Readings> readings;
+    for (Climate &climate : m_climates)
+        readings.push_back(climate.readingsAt(now));
+    const BusAnswer answer = answerOnBus(frame, m_devices, readings);
+    if (answer.answering == 0) {
         if (ok)
             ++m_counters.ignored;
         return;
     }
+    if (answer.answering > 1)
+        ++m_counters.collisions;
     queueReply(frame, answer, now);
 }
 
-void Simulator::queueReply(const Bytes &request, const Answer &answer, double now)
+void Simulator::queueReply(const Bytes &request, const BusAnswer &answer, double now)
 {
     std::vector<Fault> faults = m_faults;
     for (const Fault &f : m_onceFaults)
@@ -249,10 +264,10 @@ void Simulator::queueReply(const Bytes &request, const Answer &answer, double no
         ++m_counters.faulted;
 
     Outgoing out;
-    out.plan = planReply(request, answer, faults, m_rng);
+    out.plan = planReply(request, answer.answer, faults, m_rng);
     if (m_options.paced)
         pace(out.plan, characterTime(m_options.baud));
-    out.newAddress = answer.newAddress;
+    out.newAddresses = answer.newAddresses;
     if (out.plan.closeLine || out.plan.silent) {
         ++m_counters.withheld;
         m_log.withheld(now, out.plan.faultNames);
@@ -260,7 +275,7 @@ void Simulator::queueReply(const Bytes &request, const Answer &answer, double no
             closeLine();
         return;
     }
-    if (answer.kind == AnswerKind::Exception)
+    if (answer.answer.kind == AnswerKind::Exception)
         ++m_counters.exceptions;
     if (m_outgoing.empty())
         out.due = now + out.plan.pieces.front().gapBefore;
@@ -297,8 +312,8 @@ void Simulator::writeDue(double now)
         }
         ++m_counters.replies;
         m_log.sent(out.started, now, hexText(out.written), out.plan.faultNames, out.plan.faultTexts);
-        if (out.newAddress)
-            m_device.address = *out.newAddress;
+        for (const auto &[sensor, address] : out.newAddresses)
+            m_devices[sensor].address = address;
         m_outgoing.pop_front();
         if (!m_outgoing.empty())
             m_outgoing.front().due = now + m_outgoing.front().plan.pieces.front().gapBefore;
@@ -360,9 +375,23 @@ void Simulator::readCommands()
 
 void Simulator::handleCommand(const std::string &command)
 {
-    const std::vector<std::string> w = words(command);
+    std::vector<std::string> w = words(command);
     const std::string ok = "OK " + command;
     auto fail = [this](const std::string &reason) { say("ERR " + reason); };
+
+    // `at <address> set ...` sets one sensor of several; `set ...` the first.
+    std::size_t sensor = 0;
+    if (w[0] == "at") {
+        long long n = 0;
+        const auto found = w.size() >= 3 && parseInt(w[1], n)
+            ? std::find_if(m_devices.begin(), m_devices.end(),
+                           [n](const Device &d) { return d.address == n; })
+            : m_devices.end();
+        if (found == m_devices.end() || w[2] != "set")
+            return fail("usage: at <address of a sensor> set <setting> <value>");
+        sensor = static_cast<std::size_t>(found - m_devices.begin());
+        w.erase(w.begin(), w.begin() + 2);
+    }
 
     if (w[0] == "fault" || w[0] == "fault-once") {
         if (w.size() != 2)
@@ -383,38 +412,12 @@ void Simulator::handleCommand(const std::string &command)
         long long n = 0;
         if (w.size() != 2 || !parseInt(w[1], n) || n < 0 || n > 4294967295LL)
             return fail("usage: reseed <seed>");
-        m_climate.reseed(static_cast<unsigned>(n) + 1); // as --seed seeds it
+        for (std::size_t i = 0; i < m_climates.size(); ++i)
+            m_climates[i].reseed(climateSeed(static_cast<unsigned>(n), i)); // as --seed seeds it
         return say(ok);
     }
-    if (w[0] == "set") {
-        if (w.size() != 3)
-            return fail("usage: set temp|hum|address|cal-temp|cal-hum <value>");
-        double reading = 0.0;
-        long long n = 0;
-        if (w[1] == "temp" || w[1] == "hum") {
-            if (!parseDouble(w[2], reading) || !fitsRegister(reading))
-                return fail("bad value " + w[2]);
-            if (w[1] == "temp")
-                m_climate.setTemperature(reading);
-            else
-                m_climate.setHumidity(reading);
-            return say(ok);
-        }
-        if (w[1] == "address") {
-            if (!parseInt(w[2], n) || n < 1 || n > 247)
-                return fail("bad address " + w[2]);
-            m_device.address = static_cast<std::uint8_t>(n);
-            return say(ok);
-        }
-        if (w[1] == "cal-temp" || w[1] == "cal-hum") {
-            if (!parseInt(w[2], n) || n < -32768 || n > 32767)
-                return fail("bad calibration " + w[2]);
-            (w[1] == "cal-temp" ? m_device.tempCalibration : m_device.humCalibration) =
-                static_cast<std::int16_t>(n);
-            return say(ok);
-        }
-        return fail("unknown setting " + w[1]);
-    }
+    if (w[0] == "set")
+        return handleSet(w, ok, m_devices[sensor], m_climates[sensor]);
     if (w[0] == "noise") {
         long long rate = 0;
         if (w.size() != 2 || !parseInt(w[1], rate) || rate < 0 || rate > kMaxNoiseRate)
@@ -446,12 +449,56 @@ void Simulator::handleCommand(const std::string &command)
     fail("unknown command " + command);
 }
 
+void Simulator::handleSet(const std::vector<std::string> &w, const std::string &ok, Device &device,
+                          Climate &climate)
+{
+    auto fail = [this](const std::string &reason) { say("ERR " + reason); };
+    if (w.size() != 3)
+        return fail("usage: set temp|hum|address|cal-temp|cal-hum <value>");
+    double reading = 0.0;
+    long long n = 0;
+    if (w[1] == "temp" || w[1] == "hum") {
+        if (!parseDouble(w[2], reading) || !fitsRegister(reading))
+            return fail("bad value " + w[2]);
+        if (w[1] == "temp")
+            climate.setTemperature(reading);
+        else
+            climate.setHumidity(reading);
+        return say(ok);
+    }
+    if (w[1] == "address") {
+        if (!parseInt(w[2], n) || n < 1 || n > 247)
+            return fail("bad address " + w[2]);
+        device.address = static_cast<std::uint8_t>(n);
+        return say(ok);
+    }
+    if (w[1] == "cal-temp" || w[1] == "cal-hum") {
+        if (!parseInt(w[2], n) || n < -32768 || n > 32767)
+            return fail("bad calibration " + w[2]);
+        (w[1] == "cal-temp" ? device.tempCalibration : device.humCalibration) =
+            static_cast<std::int16_t>(n);
+        return say(ok);
+    }
+    return fail("unknown setting " + w[1]);
+}
+
 std::string Simulator::statsJson() const
 {
-    const Readings r = m_climate.peek();
     auto field = [](const char *name, long long value) {
         return std::string("\"") + name + "\": " + std::to_string(value);
     };
+    // The first sensor's fields at the top, as with one sensor; all in "sensors".
+    auto sensorFields = [&](std::size_t i) {
+        const Device &d = m_devices[i];
+        const Readings r = m_climates[i].peek();
+        return field("address", d.address) + ", " + field("cal_temp", d.tempCalibration) + ", "
+            + field("cal_hum", d.humCalibration) + ", "
+            + field("temp_reg", temperatureRegister(d, r)) + ", "
+            + field("hum_reg", humidityRegister(d, r));
+    };
+    std::string sensors;
+    for (std::size_t i = 0; i < m_devices.size(); ++i)
+        sensors += (i ? ", {" : "{") + sensorFields(i) + "}";
     std::string faults;
     for (const Fault &f : m_faults)
         faults += (faults.empty() ? "" : "+") + f.text;
@@ -460,11 +507,10 @@ std::string Simulator::statsJson() const
         + ", " + field("exceptions", m_counters.exceptions) + ", "
         + field("noreply", m_counters.withheld) + ", " + field("faulted", m_counters.faulted) + ", "
         + field("line_closes", m_counters.lineCloses) + ", "
-        + field("noise_bytes", m_counters.noiseBytes) + ", " + field("address", m_device.address)
-        + ", " + field("cal_temp", m_device.tempCalibration) + ", "
-        + field("cal_hum", m_device.humCalibration) + ", "
-        + field("temp_reg", temperatureRegister(m_device, r)) + ", "
-        + field("hum_reg", humidityRegister(m_device, r)) + ", \"line\": \""
+        + field("noise_bytes", m_counters.noiseBytes) + ", "
+        + field("wrong_rate", m_counters.wrongRate) + ", "
+        + field("collisions", m_counters.collisions) + ", " + sensorFields(0) + ", \"sensors\": ["
+        + sensors + "], \"line\": \""
         + (m_line.isOpen() ? "open" : "closed") + "\", \"path\": " + jsonString(m_line.devicePath())
         + ", \"faults\": " + jsonString(faults.empty() ? "none" : faults) + "}";
 }

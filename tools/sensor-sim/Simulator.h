@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Bus.h"
 #include "Climate.h"
 #include "EventLog.h"
 #include "Faults.h"
@@ -14,8 +15,9 @@
 
 namespace sim {
 
-// The sensor on its line: finds frames by the 3.5-character silence, answers
-// them, plays the reply out piece by piece as the faults say, writes noise on
+// The sensors on their line: finds frames by the 3.5-character silence, hears
+// them (at the line's rate, if asked to check it), answers them as the bus
+// does, plays the reply out piece by piece as the faults say, writes noise on
 // the line when asked, and takes commands from stdin. Everything runs in one
 // poll loop that sleeps until the next byte, command, signal or due write.
 class Simulator
@@ -30,7 +32,7 @@ private:
     struct Outgoing
     {
         Plan plan;
-        std::optional<std::uint8_t> newAddress;
+        std::vector<std::pair<std::size_t, std::uint8_t>> newAddresses;
         std::size_t piece = 0;   // the piece being written
         std::size_t offset = 0;  // bytes of it already written
         double due = 0.0;        // when the current piece may start
@@ -42,12 +44,15 @@ private:
     void closeLine();
     void readLine(double now);
     void endFrame(double now);
-    void queueReply(const Bytes &request, const Answer &answer, double now);
+    void queueReply(const Bytes &request, const BusAnswer &answer, double now);
     void writeDue(double now);
     void setNoise(long long rate);
     void writeNoise(double now);
     void readCommands();
     void handleCommand(const std::string &command);
+    // `set ...`, for the sensor `device` is and `climate` drifts.
+    void handleSet(const std::vector<std::string> &w, const std::string &ok, Device &device,
+                   Climate &climate);
     std::string statsJson() const;
     void say(const std::string &text);
     double nextDeadline() const;
@@ -56,8 +61,8 @@ private:
     Options m_options;
     Line m_line;
     EventLog m_log;
-    Device m_device;
-    Climate m_climate;
+    std::vector<Device> m_devices;   // one per --address, in its order
+    std::vector<Climate> m_climates; // their readings
     std::mt19937 m_rng;
     double m_silence;
 
@@ -84,6 +89,8 @@ private:
         long long frames = 0;
         long long badCrc = 0;
         long long ignored = 0;
+        long long wrongRate = 0;
+        long long collisions = 0;
         long long replies = 0;
         long long exceptions = 0;
         long long withheld = 0;

@@ -1,0 +1,147 @@
+#include "core/ModbusMaster.h"
+
+#include "core/Link.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <utility>
+
+ModbusMaster::ModbusMaster(Link *link, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+{
+    m_timeout.setSingleShot(true);
+    m_timeout.setParent(this);
+    m_clock.start();
+    connect(&m_timeout, &QTimer::timeout, this, &ModbusMaster::endOpenExchange);
+    connect(m_link, &Link::bytesArrived, this, &ModbusMaster::onBytesArrived);
+    connect(m_link, &Link::lineLost, this, &ModbusMaster::lineLost);
+}
+
+ModbusMaster::~ModbusMaster()
+{
+    // The timer is a member: take it from the children before they are deleted.
+    m_timeout.setParent(nullptr);
+}
+
+void ModbusMaster::setResponseTimeout(int ms)
+{
+    m_timeoutMs = std::clamp(ms, kMinResponseTimeoutMs, kMaxResponseTimeoutMs);
+}
+
+bool ModbusMaster::send(const QByteArray &request)
+{
+    // Requests still queued (while an ending exchange is reported) go first.
+    if (m_overlap == Overlap::Queue && (m_open || !m_queue.isEmpty())) {
+        m_queue.append(request);
+        return true;
+    }
+    return write(request);
+}
+
+// Puts the request on the line and opens its exchange; one still open is
+// cut short and reported after the write.
+bool ModbusMaster::write(const QByteArray &request)
+{
+    const qint64 sentNs = m_clock.nsecsElapsed();
+    if (!m_link->write(request))
+        return false;
+    const bool cut = m_open;
+    Open cutShort = std::exchange(m_current, Open{});
+    m_current.exchange.request = request;
+    m_current.exchange.sentAtMs = QDateTime::currentMSecsSinceEpoch();
+    m_current.sentNs = sentNs;
+    m_current.echoPending = m_echoSuppression;
+    m_open = true;
+    m_timeout.start(m_timeoutMs);
+    emit requestSent(request);
+    if (cut)
+        conclude(cutShort);
+    return true;
+}
+
+void ModbusMaster::endOpenExchange()
+{
+    if (!m_open)
+        return;
+    m_timeout.stop();
+    m_open = false;
+    conclude(m_current);
+    sendQueued();
+}
+
+// Diagnoses an exchange that has ended and reports it.
+void ModbusMaster::conclude(Open &open)
+{
+    Exchange &e = open.exchange;
+    // A partial echo held to the end was the reply, as far as it goes.
+    e.reply.prepend(open.echoHeld);
+    open.echoHeld.clear();
+    open.echoPending = false;
+    e.result = exchange::diagnose(e.request, e.reply, &e.exceptionCode);
+    e.roundTripUs = e.reply.isEmpty() ? -1 : (open.lastByteNs - open.sentNs) / 1000;
+    e.registers = exchange::registers(e.request, e.reply);
+    ++m_resultCounts[static_cast<size_t>(e.result)];
+    emit exchangeFinished(e);
+}
+
+// The queued requests go out in order, each once nothing is open.
+void ModbusMaster::sendQueued()
+{
+    while (!m_open && !m_queue.isEmpty()) {
+        const QByteArray request = m_queue.takeFirst();
+        if (!write(request))
+            emit sendFailed(request, m_link->errorString());
+    }
+}
+
+// What remains of a piece once an echo of the request is taken off its start.
+QByteArray ModbusMaster::dropEcho(const QByteArray &bytes)
+{
+    Open &open = m_current;
+    const QByteArray &request = open.exchange.request;
+    const qsizetype missing = request.size() - open.echoHeld.size();
+    const qsizetype compared = std::min(missing, bytes.size());
+    if (QByteArrayView(bytes).first(compared)
+        != QByteArrayView(request).sliced(open.echoHeld.size(), compared)) {
+        // Not a copy of the request: what was held is the reply's start.
+        open.echoPending = false;
+        return std::exchange(open.echoHeld, QByteArray()) + bytes;
+    }
+    if (compared < missing) {
+        open.echoHeld.append(bytes);
+        return QByteArray();
+    }
+    open.echoPending = false;
+    open.echoHeld.clear();
+    return bytes.sliced(compared);
+}
+
+void ModbusMaster::onBytesArrived(const QByteArray &bytes)
+{
+    if (!m_open) {
+        m_lateBytes += bytes.size();
+        emit lateBytesArrived(static_cast<int>(bytes.size()));
+        emit received(bytes);
+        return;
+    }
+    // Held echo bytes that turn out to be the reply count to its round trip.
+    m_current.lastByteNs = m_clock.nsecsElapsed();
+    const QByteArray reply = m_current.echoPending ? dropEcho(bytes) : bytes;
+    if (reply.isEmpty())
+        return;
+    Exchange &e = m_current.exchange;
+    // A copy of just these bytes: what the line hands over may share a much
+    // larger read buffer, which a kept exchange would hold on to.
+    e.reply.append(reply.constData(), reply.size());
+    if (!exchange::isSettled(e.request, e.reply)) {
+        emit received(reply);
+        return;
+    }
+    m_timeout.stop();
+    m_open = false;
+    conclude(m_current);
+    emit received(reply);
+    sendQueued();
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/Exchange.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+
+class Link;
+
+// A Modbus RTU master on one link: one request at a time, each ending as one
+// Exchange with exactly one result.
+//
+// An exchange opens when send() has put its request on the line and ends
+//   - when the bytes that came settle it: as many as a whole reply to the
+//     request has (exchange::replyLength: 5 + 2N for functions 3 and 4, 8 for
+//     6, 7 for the sensor's 0x25) or a whole exception reply (5 bytes);
+//   - at the response timeout after the request;
+//   - when the face sends the next request in Overlap::Cut, or calls
+//     endOpenExchange().
+// Bytes are taken in the pieces the link delivers: the piece that settles an
+// exchange belongs to it whole; pieces that come while no exchange is open
+// (after it ended, a second answer, noise before any request) are late:
+// counted, reported by lateBytesArrived(), never credited to a later request.
+//
+// The master neither discards the link's input nor opens or closes it: the
+// face does that through link(), when its own rules say so.
+class ModbusMaster : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What send() does while an exchange is open: a face's choice.
+    enum class Overlap {
+        Cut,   // the open exchange ends as it stands once the new request is on the line
+        Queue, // the new request waits and goes out as soon as the open exchange ends
+    };
+
+    static constexpr int kDefaultResponseTimeoutMs = 1000; // the common masters' default
+    // The timeout is kept within these bounds whatever int it is given.
+    static constexpr int kMinResponseTimeoutMs = 1;
+    static constexpr int kMaxResponseTimeoutMs = 24 * 60 * 60 * 1000;
+
+    // link must outlive the master.
+    explicit ModbusMaster(Link *link, QObject *parent = nullptr);
+    ~ModbusMaster() override;
+
+    Link *link() const { return m_link; }
+
+    // Overlap::Cut unless set.
+    void setOverlap(Overlap overlap) { m_overlap = overlap; }
+    Overlap overlap() const { return m_overlap; }
+
+    // How long an exchange waits for its whole reply, from its request. Any
+    // int is taken: it is clamped to kMinResponseTimeoutMs..
+    // kMaxResponseTimeoutMs (a face refuses what it does not offer; this only
+    // keeps the master sound). Applies from the next request on.
+    void setResponseTimeout(int ms);
+    int responseTimeout() const { return m_timeoutMs; }
+
+    // For adapters that hear their own transmission: when on, an exact copy
+    // of the request at the start of what comes back is dropped before
+    // anything looks at it (the diagnosis, received()). Bytes are held while
+    // they match the request so far; the first byte that does not match
+    // releases them all as reply. A reply that is itself a copy of its request
+    // (a register write, function 6) is then taken as the second copy. A
+    // partial copy still held when the exchange ends is its reply (so the
+    // exchange is Incomplete) but is not passed to received(). Off unless set;
+    // applies from the next request on.
+    void setEchoSuppression(bool on) { m_echoSuppression = on; }
+    bool echoSuppression() const { return m_echoSuppression; }
+
+    // Sends a whole request frame (CRC included). With no exchange open it is
+    // written now and opens its exchange; requestSent() follows. While one is
+    // open, Overlap::Cut writes it now and then ends the open exchange as it
+    // stands (exchangeFinished() of that one comes after the write), and
+    // Overlap::Queue keeps it, in order, until the open exchange ends (a
+    // queued request the link then refuses is reported by sendFailed()).
+    // False when the link refused the write now (closed, or the write
+    // failed): no exchange is opened and an open one is left as it is.
+    bool send(const QByteArray &request);
+
+    // An exchange is open: its request went out and it has not yet ended.
+    bool isBusy() const { return m_open; }
+    // The open exchange's request; empty while none is open.
+    QByteArray openRequest() const { return m_open ? m_current.exchange.request : QByteArray(); }
+    int queuedCount() const { return static_cast<int>(m_queue.size()); }
+    void clearQueue() { m_queue.clear(); }
+    // Ends the open exchange now, as a timeout would; nothing when none is open.
+    void endOpenExchange();
+
+    // Exchanges ended with each result, and late bytes, since construction.
+    const std::array<qint64, Exchange::kResultCount> &resultCounts() const { return m_resultCounts; }
+    qint64 lateByteCount() const { return m_lateBytes; }
+
+signals:
+    // A request was put on the line and opened its exchange.
+    void requestSent(const QByteArray &request);
+    // A queued request could not be written when its turn came; no exchange.
+    void sendFailed(const QByteArray &request, const QString &reason);
+    // Every byte that came from the line, in order, after the echo step: the
+    // open exchange's and late ones alike, for a face that applies rules of
+    // its own to what it receives. Emitted after the exchangeFinished() or
+    // lateBytesArrived() these bytes caused.
+    void received(const QByteArray &bytes);
+    // Every exchange ends here, once: its request, its reply bytes (after the
+    // echo step), the registers decoded from them, its round trip and result.
+    void exchangeFinished(const Exchange &exchange);
+    // `count` bytes came while no exchange was open.
+    void lateBytesArrived(int count);
+    // The link lost its device (the port is closed); once per loss.
+    void lineLost(const QString &reason);
+
+private:
+    // The open exchange and what the master keeps of it until it ends.
+    struct Open
+    {
+        Exchange exchange;
+        qint64 sentNs = 0;
+        qint64 lastByteNs = 0;
+        bool echoPending = false; // it may still begin with an echo
+        QByteArray echoHeld;      // bytes that match the request so far
+    };
+
+    bool write(const QByteArray &request);
+    void conclude(Open &open);
+    void sendQueued();
+    void onBytesArrived(const QByteArray &bytes);
+    QByteArray dropEcho(const QByteArray &bytes);
+
+    Link *m_link;
+    Overlap m_overlap = Overlap::Cut;
+    int m_timeoutMs = kDefaultResponseTimeoutMs;
+    bool m_echoSuppression = false;
+
+    QTimer m_timeout;
+    QElapsedTimer m_clock;
+    Open m_current;
+    bool m_open = false;
+    QList<QByteArray> m_queue;
+
+    std::array<qint64, Exchange::kResultCount> m_resultCounts{};
+    qint64 m_lateBytes = 0;
+};

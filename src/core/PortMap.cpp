@@ -1,0 +1,40 @@
+#include "core/PortMap.h"
+
+PortMap::PortMap(const QProcessEnvironment &env)
+    : m_env(env)
+{
+}
+
+void PortMap::setDevice(int n, const QString &device)
+{
+    if (device.isEmpty())
+        m_mapped.remove(n);
+    else
+        m_mapped.insert(n, device);
+}
+
+QString PortMap::device(int n) const
+{
+#ifndef Q_OS_WIN
+    const QString fromEnv = m_env.value(QStringLiteral("HYGROBENCH_COM%1").arg(n));
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+#endif
+    const auto mapped = m_mapped.constFind(n);
+    if (mapped != m_mapped.constEnd())
+        return *mapped;
+    return portDeviceName(n, m_env);
+}
+
+QString portDeviceName(int n, const QProcessEnvironment &env)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(env);
+    return QStringLiteral("COM%1").arg(n);
+#else
+    const QString mapped = env.value(QStringLiteral("HYGROBENCH_COM%1").arg(n));
+    if (!mapped.isEmpty())
+        return mapped;
+    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+#endif
+}

@@ -1,0 +1,139 @@
+#include "serial/TcpLink.h"
+
+#include <QMetaObject>
+#include <QUrl>
+
+TcpLink::TcpLink(QObject *parent)
+    : Link(parent)
+{
+    m_connectTimer.setSingleShot(true);
+    // Frames are small and the master waits for each reply: send at once.
+    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(&m_socket, &QTcpSocket::connected, this, &TcpLink::onConnected);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &TcpLink::onReadyRead);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpLink::onError);
+    connect(&m_socket, &QTcpSocket::disconnected, this, &TcpLink::onDisconnected);
+    connect(&m_connectTimer, &QTimer::timeout, this, &TcpLink::onConnectTimeout);
+}
+
+TcpLink::~TcpLink()
+{
+    disconnect(&m_socket, nullptr, this, nullptr);
+    m_socket.abort();
+}
+
+bool TcpLink::isTcpDevice(const QString &device)
+{
+    return device.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
+}
+
+bool TcpLink::parseDevice(const QString &device, QString *host, quint16 *port)
+{
+    if (!isTcpDevice(device))
+        return false;
+    const QUrl url(device, QUrl::StrictMode);
+    const int number = url.port();
+    if (!url.isValid() || url.host().isEmpty() || number < 1 || number > 65535
+        || !(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery()
+        || url.hasFragment() || !url.userInfo().isEmpty())
+        return false;
+    *host = url.host();
+    *port = quint16(number);
+    return true;
+}
+
+bool TcpLink::open(const LinkSettings &settings)
+{
+    if (m_open)
+        return false;
+    QString host;
+    quint16 port = 0;
+    if (!parseDevice(settings.device, &host, &port)) {
+        m_lastError = QStringLiteral("Not a device server address (tcp://HOST:PORT): %1").arg(settings.device);
+        return false;
+    }
+    m_socket.abort();
+    ++m_connection;
+    m_open = true;
+    m_peer = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(host).arg(port)
+                                             : QStringLiteral("%1:%2").arg(host).arg(port);
+    m_lastError.clear();
+    m_connectTimer.start(m_connectTimeoutMs);
+    // What fails inside the call (rare; a refusal comes from the event loop)
+    // is this open's result, not a loss.
+    m_opening = true;
+    m_socket.connectToHost(host, port);
+    m_opening = false;
+    return m_open;
+}
+
+void TcpLink::close()
+{
+    m_open = false; // first, so what abort() emits is no loss
+    m_connectTimer.stop();
+    m_socket.abort();
+}
+
+bool TcpLink::write(const QByteArray &bytes)
+{
+    if (!m_open || m_socket.write(bytes) != bytes.size())
+        return false;
+    // While connecting the socket keeps the bytes and sends them once
+    // connected; once connected, put them on the network now.
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        m_socket.flush();
+    return true;
+}
+
+void TcpLink::discardInput()
+{
+    if (m_open)
+        m_socket.readAll();
+}
+
+void TcpLink::onConnected()
+{
+    m_connectTimer.stop();
+}
+
+void TcpLink::onReadyRead()
+{
+    const QByteArray bytes = m_socket.readAll();
+    if (m_open && !bytes.isEmpty())
+        emit bytesArrived(bytes);
+}
+
+void TcpLink::onError(QAbstractSocket::SocketError)
+{
+    if (m_open)
+        reportLoss(QStringLiteral("%1: %2").arg(m_peer, m_socket.errorString()));
+}
+
+void TcpLink::onDisconnected()
+{
+    if (m_open)
+        reportLoss(QStringLiteral("%1: the device server closed the connection").arg(m_peer));
+}
+
+void TcpLink::onConnectTimeout()
+{
+    if (m_open && m_socket.state() != QAbstractSocket::ConnectedState)
+        reportLoss(QStringLiteral("%1: no connection within %2 ms").arg(m_peer).arg(m_connectTimeoutMs));
+}
+
+void TcpLink::reportLoss(const QString &reason)
+{
+    // Closed at once, so whatever else the socket reports is no second loss.
+    m_lastError = reason;
+    close();
+    if (m_opening)
+        return;
+    const quint64 connection = m_connection;
+    QMetaObject::invokeMethod(
+        this,
+        [this, connection, reason] {
+            if (connection == m_connection) // not reopened meanwhile
+                emit lineLost(reason);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/Link.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+// RTU frames over TCP to a serial device server (tcp://HOST:PORT), the only
+// place that includes Qt's TCP socket. open() starts the connection and
+// returns at once, so the window never waits on the network; requests written
+// meanwhile go out when it is made. A connection that cannot be made within
+// the connect timeout, is refused or is lost closes the link and is reported
+// once as a lost line; the next open() makes a new one. The line settings
+// other than the device do not travel: the server's serial side has its own.
+class TcpLink : public Link
+{
+    Q_OBJECT
+
+public:
+    // A LAN device server connects in milliseconds; 3 s lets a lost SYN be
+    // sent again once (TCP resends it after 1 s) before giving up.
+    static constexpr int kDefaultConnectTimeoutMs = 3000;
+
+    explicit TcpLink(QObject *parent = nullptr);
+    ~TcpLink() override;
+
+    // True when the device names a device server ("tcp://" in any case).
+    static bool isTcpDevice(const QString &device);
+    // "tcp://HOST:PORT" (an IPv6 host in brackets) into its parts; false
+    // when it is not one, or the port is not 1 to 65535.
+    static bool parseDevice(const QString &device, QString *host, quint16 *port);
+
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+
+    bool open(const LinkSettings &settings) override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    bool write(const QByteArray &bytes) override;
+    void discardInput() override;
+    QString errorString() const override { return m_lastError; }
+
+private:
+    void onConnected();
+    void onReadyRead();
+    void onError(QAbstractSocket::SocketError error);
+    void onDisconnected();
+    void onConnectTimeout();
+    void reportLoss(const QString &reason);
+
+    QTcpSocket m_socket;
+    QTimer m_connectTimer;
+    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+    bool m_open = false;
+    bool m_opening = false;
+    quint64 m_connection = 0; // counts opens, so a loss is told only for its own
+    QString m_peer;           // HOST:PORT, for the messages
+    QString m_lastError;
+};

@@ -1,0 +1,376 @@
+// The Modbus master over the scripted line: how each exchange ends and what
+// it carries, a new request that cuts or waits, late bytes and second
+// answers, the echo step, and a response timeout that no int can break.
+
+#include "FakeLink.h"
+
+#include "core/ModbusMaster.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <limits>
+
+namespace {
+
+const QByteArray kRead2 = QByteArray::fromHex("01 03 00 00 00 02 C4 0B");
+const QByteArray kReply2 = QByteArray::fromHex("01 03 04 0A 02 11 94 55 D4");
+const QByteArray kRead1 = QByteArray::fromHex("01 03 00 00 00 01 84 0A");
+const QByteArray kReply1 = QByteArray::fromHex("01 03 02 0A 02 3F 25");
+
+QList<QByteArray> chunks(const QString &hexChunks)
+{
+    QList<QByteArray> list;
+    for (const QString &chunk : hexChunks.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        list << QByteArray::fromHex(chunk.toLatin1());
+    return list;
+}
+
+// A master on an open scripted line, with every exchange it ends, every
+// byte it passes on and the order of what it told.
+struct Bench
+{
+    FakeLink link;
+    ModbusMaster master{&link};
+    QList<Exchange> ended;
+    QByteArray received;
+    QStringList told; // "sent <hex>", "ended <result>", "late <n>", "received <n>"
+
+    Bench()
+    {
+        link.openNow(1);
+        QObject::connect(&master, &ModbusMaster::exchangeFinished, &master, [this](const Exchange &e) {
+            ended << e;
+            told << QStringLiteral("ended ") + e.resultText();
+        });
+        QObject::connect(&master, &ModbusMaster::requestSent, &master, [this](const QByteArray &r) {
+            told << QStringLiteral("sent ") + QString::fromLatin1(r.toHex(' '));
+        });
+        QObject::connect(&master, &ModbusMaster::received, &master, [this](const QByteArray &b) {
+            received += b;
+            told << QStringLiteral("received %1").arg(b.size());
+        });
+        QObject::connect(&master, &ModbusMaster::lateBytesArrived, &master,
+                         [this](int n) { told << QStringLiteral("late %1").arg(n); });
+    }
+    void feed(const QString &pieces)
+    {
+        for (const QByteArray &piece : chunks(pieces))
+            link.feed(piece);
+    }
+};
+
+} // namespace
+
+class TstMaster : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replies_data();
+    void replies();
+    void roundTrip();
+    void cutEndsTheOpenExchangeAfterTheWrite();
+    void queueWaitsForTheReply();
+    void queueWaitsForTheTimeout();
+    void queuedRequestTheLinkRefuses();
+    void closedLinkOpensNoExchange();
+    void lateBytesAndSecondAnswers();
+    void counts();
+    void timeoutForAnyInt_data();
+    void timeoutForAnyInt();
+    void hugeTimeoutNeverFires();
+};
+
+// Each row: the request, the bytes as they arrive (pieces split by |), the
+// echo option, the result, the reply the exchange kept, its registers and
+// what received() passed on ("" for the reply). An exchange that the bytes do
+// not settle is ended by its timeout.
+void TstMaster::replies_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("pieces");
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QList<int>>("registers");
+    QTest::addColumn<QByteArray>("passed");
+
+    const auto row = [](const char *name, const QByteArray &request, const char *pieces, bool echo,
+                        const QString &result, const char *reply, const QList<int> &registers = {},
+                        const char *passed = nullptr) {
+        QTest::newRow(name) << request << pieces << echo << result << QByteArray::fromHex(reply) << registers
+                            << (passed ? QByteArray::fromHex(passed) : QByteArray::fromHex(reply));
+    };
+    const QByteArray write6 = QByteArray::fromHex("01 06 0B 00 00 05 4B ED");
+    const QByteArray addressRead = QByteArray::fromHex("FA 25 02 00 00 01 99 FE");
+
+    row("01 03 04 0A 02 11 94 55 D4: correct", kRead2, "01 03 04 0A 02 11 94 55 D4", false, "正确",
+        "01 03 04 0A 02 11 94 55 D4", {2562, 4500});
+    row("in three pieces", kRead2, "01 03 04|0A 02 11|94 55 D4", false, "正确", "01 03 04 0A 02 11 94 55 D4",
+        {2562, 4500});
+    row("01 03 02 0A 02 3F 25: one register", kRead1, "01 03 02 0A 02 3F 25", false, "正确", "01 03 02 0A 02 3F 25",
+        {2562});
+    row("01 04 04 FF FF FF FF FA 10: input registers, error readings",
+        QByteArray::fromHex("01 04 00 00 00 02 71 CB"), "01 04 04 FF FF FF FF FA 10", false, "正确",
+        "01 04 04 FF FF FF FF FA 10", {65535, 65535});
+    row("CRC wrong", kRead2, "01 03 04 0A 02 11 94 55 D5", false, "CRC错误", "01 03 04 0A 02 11 94 55 D5");
+    row("01 83 02 C0 F1: exception 02", kRead2, "01 83 02 C0 F1", false, "异常应答 02 非法数据地址",
+        "01 83 02 C0 F1");
+    row("exception 0B by number", kRead2, "01 83 0B 00 F7", false, "异常应答 0B", "01 83 0B 00 F7");
+    row("another address: registers all the same", kRead2, "02 03 04 0A 02 11 94 66 D4", false,
+        "其他地址或功能码", "02 03 04 0A 02 11 94 66 D4", {2562, 4500});
+    row("another function: no registers", kRead2, "01 04 04 0A 02 11 94 54 63", false, "其他地址或功能码",
+        "01 04 04 0A 02 11 94 54 63");
+    row("cut short, ended by the timeout", kRead2, "01 03 04 0A", false, "应答不完整", "01 03 04 0A");
+    row("silent", kRead2, "", false, "无应答", "");
+    row("FA 25: address read answered from address 5", addressRead, "05 25 02 00 05 82 CF", false, "正确",
+        "05 25 02 00 05 82 CF");
+    row("06 echoed: correct", write6, "01 06 0B 00 00 05 4B ED", false, "正确", "01 06 0B 00 00 05 4B ED");
+    row("06 refused: 01 86 03 02 61", write6, "01 86 03 02 61", false, "异常应答 03 非法数据值", "01 86 03 02 61");
+
+    // The echo step.
+    row("echo, then the reply", kRead2, "01 03 00 00 00 02 C4 0B|01 03 04 0A 02 11 94 55 D4", true, "正确",
+        "01 03 04 0A 02 11 94 55 D4", {2562, 4500});
+    row("echo and reply in one piece", kRead2, "01 03 00 00 00 02 C4 0B 01 03 04 0A 02 11 94 55 D4", true, "正确",
+        "01 03 04 0A 02 11 94 55 D4", {2562, 4500});
+    row("echo byte by byte", kRead2, "01|03|00|00|00|02|C4|0B|01 03 04 0A 02 11 94 55 D4", true, "正确",
+        "01 03 04 0A 02 11 94 55 D4", {2562, 4500});
+    row("echo option on, no echo: the held 01 03 are the reply's", kRead2, "01 03|04 0A 02 11 94 55 D4", true,
+        "正确", "01 03 04 0A 02 11 94 55 D4", {2562, 4500});
+    row("echo, then an exception", kRead2, "01 03 00 00 00 02 C4 0B 01 83 02 C0 F1", true,
+        "异常应答 02 非法数据地址", "01 83 02 C0 F1");
+    row("echo only: no reply", kRead2, "01 03 00 00 00 02 C4 0B", true, "无应答", "");
+    row("part of an echo: the exchange's reply, passed on to no one", kRead2, "01 03 00 00", true, "应答不完整",
+        "01 03 00 00", {}, "");
+    row("06: echo, then the copy that is the reply", write6, "01 06 0B 00 00 05 4B ED|01 06 0B 00 00 05 4B ED",
+        true, "正确", "01 06 0B 00 00 05 4B ED");
+    row("06: one copy with the option on is the echo", write6, "01 06 0B 00 00 05 4B ED", true, "无应答", "");
+    row("echo without the option: 9 bytes, a wrong CRC", kRead2, "01 03 00 00 00 02 C4 0B 01", false, "CRC错误",
+        "01 03 00 00 00 02 C4 0B 01");
+}
+
+void TstMaster::replies()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, pieces);
+    QFETCH(bool, echo);
+    QFETCH(QString, result);
+    QFETCH(QByteArray, reply);
+    QFETCH(QList<int>, registers);
+    QFETCH(QByteArray, passed);
+
+    Bench b;
+    b.master.setResponseTimeout(30);
+    b.master.setEchoSuppression(echo);
+    QVERIFY(b.master.send(request));
+    QCOMPARE(b.link.written, QList<QByteArray>{request});
+    QVERIFY(b.master.isBusy());
+    b.feed(pieces);
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 1, 2000);
+
+    const Exchange &e = b.ended.first();
+    QCOMPARE(e.request, request);
+    QCOMPARE(e.reply, reply);
+    QCOMPARE(e.resultText(), result);
+    QCOMPARE(e.registers, registers);
+    QCOMPARE(e.roundTripUs >= 0, !reply.isEmpty());
+    QVERIFY(e.sentAtMs > 0);
+    QCOMPARE(b.received, passed);
+    QCOMPARE(b.master.lateByteCount(), qint64(0));
+    QVERIFY(!b.master.isBusy());
+}
+
+// From the request's write to the reply's last byte.
+void TstMaster::roundTrip()
+{
+    Bench b;
+    QVERIFY(b.master.send(kRead2));
+    QTest::qWait(20);
+    b.feed(QStringLiteral("01 03 04 0A"));
+    QTest::qWait(20);
+    b.feed(QStringLiteral("02 11 94 55 D4"));
+    QCOMPARE(b.ended.size(), 1);
+    QVERIFY2(b.ended.first().roundTripUs >= 40000, qPrintable(QString::number(b.ended.first().roundTripUs)));
+    QVERIFY(b.ended.first().roundTripUs < 10000000);
+}
+
+// The window's tick: the next request goes out at once, and the exchange it
+// cuts short is reported after it with what it had.
+void TstMaster::cutEndsTheOpenExchangeAfterTheWrite()
+{
+    Bench b;
+    QVERIFY(b.master.send(kRead2));
+    b.feed(QStringLiteral("01 03 04"));
+    QVERIFY(b.master.send(kRead1));
+    QCOMPARE(b.link.written, (QList<QByteArray>{kRead2, kRead1}));
+    QCOMPARE(b.told, (QStringList{QStringLiteral("sent 01 03 00 00 00 02 c4 0b"), QStringLiteral("received 3"),
+                                  QStringLiteral("sent 01 03 00 00 00 01 84 0a"), QStringLiteral("ended 应答不完整")}));
+    QCOMPARE(b.ended.first().reply, QByteArray::fromHex("01 03 04"));
+    QVERIFY(b.ended.first().roundTripUs >= 0);
+
+    b.feed(QStringLiteral("01 03 02 0A 02 3F 25"));
+    QCOMPARE(b.ended.size(), 2);
+    QCOMPARE(b.ended.last().request, kRead1);
+    QCOMPARE(b.ended.last().result, Exchange::Correct);
+}
+
+// The command line's choice: the next request waits for the open exchange's
+// reply, then goes out at once; a reply is never credited to a later request.
+void TstMaster::queueWaitsForTheReply()
+{
+    Bench b;
+    b.master.setOverlap(ModbusMaster::Overlap::Queue);
+    QVERIFY(b.master.send(kRead2));
+    QVERIFY(b.master.send(kRead1));
+    QVERIFY(b.master.send(kRead2));
+    QCOMPARE(b.link.written, QList<QByteArray>{kRead2});
+    QCOMPARE(b.master.queuedCount(), 2);
+
+    b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
+    QCOMPARE(b.link.written, (QList<QByteArray>{kRead2, kRead1}));
+    QCOMPARE(b.told.mid(1), (QStringList{QStringLiteral("ended 正确"), QStringLiteral("received 9"),
+                                         QStringLiteral("sent 01 03 00 00 00 01 84 0a")}));
+    QCOMPARE(b.ended.first().registers, (QList<int>{2562, 4500}));
+
+    b.feed(QStringLiteral("01 03 02 0A 02 3F 25"));
+    QCOMPARE(b.ended.size(), 2);
+    QCOMPARE(b.ended.last().request, kRead1);
+    QCOMPARE(b.ended.last().registers, QList<int>{2562});
+    QCOMPARE(b.link.written.size(), 3);
+    QCOMPARE(b.master.queuedCount(), 0);
+}
+
+void TstMaster::queueWaitsForTheTimeout()
+{
+    Bench b;
+    b.master.setOverlap(ModbusMaster::Overlap::Queue);
+    b.master.setResponseTimeout(100);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(b.master.send(kRead2));
+    QVERIFY(b.master.send(kRead1));
+    QTest::qWait(50);
+    QCOMPARE(b.link.written.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(b.link.written.size(), 2, 2000);
+    QVERIFY(clock.elapsed() >= 100);
+    QCOMPARE(b.ended.size(), 1);
+    QCOMPARE(b.ended.first().result, Exchange::NoReply);
+    QCOMPARE(b.ended.first().request, kRead2);
+
+    // The first request's reply, coming now, is the second one's: it does not
+    // fit it, and is no reading of the first.
+    b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
+    QCOMPARE(b.ended.size(), 2);
+    QCOMPARE(b.ended.last().request, kRead1);
+    QCOMPARE(b.ended.last().result, Exchange::CrcError);
+}
+
+void TstMaster::queuedRequestTheLinkRefuses()
+{
+    Bench b;
+    b.master.setOverlap(ModbusMaster::Overlap::Queue);
+    QSignalSpy failed(&b.master, &ModbusMaster::sendFailed);
+    QVERIFY(b.master.send(kRead2));
+    QVERIFY(b.master.send(kRead1));
+    b.link.loseLine();
+    b.master.endOpenExchange();
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).toByteArray(), kRead1);
+    QCOMPARE(failed.first().at(1).toString(), b.link.openError);
+    QCOMPARE(b.ended.size(), 1);
+    QVERIFY(!b.master.isBusy());
+}
+
+void TstMaster::closedLinkOpensNoExchange()
+{
+    Bench b;
+    QVERIFY(b.master.send(kRead2));
+    b.link.openPort = 0;
+    QVERIFY(!b.master.send(kRead1));
+    // The open exchange was not cut: nothing new went out.
+    QVERIFY(b.master.isBusy());
+    QCOMPARE(b.master.openRequest(), kRead2);
+    QCOMPARE(b.ended.size(), 0);
+    QCOMPARE(b.told, QStringList{QStringLiteral("sent 01 03 00 00 00 02 c4 0b")});
+}
+
+// Bytes after an exchange ended, whether noise or a second answer, are
+// counted and passed on, never taken for an exchange.
+void TstMaster::lateBytesAndSecondAnswers()
+{
+    Bench b;
+    b.feed(QStringLiteral("7E")); // before any request
+    QVERIFY(b.master.send(kRead2));
+    b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4|01 03 04 0A 02 11 94 55 D4"));
+    QCOMPARE(b.ended.size(), 1);
+    QCOMPARE(b.ended.first().reply, kReply2);
+    QCOMPARE(b.master.lateByteCount(), qint64(10));
+    QCOMPARE(b.told, (QStringList{QStringLiteral("late 1"), QStringLiteral("received 1"),
+                                  QStringLiteral("sent 01 03 00 00 00 02 c4 0b"), QStringLiteral("ended 正确"),
+                                  QStringLiteral("received 9"), QStringLiteral("late 9"), QStringLiteral("received 9")}));
+    QCOMPARE(b.received, QByteArray::fromHex("7E") + kReply2 + kReply2);
+
+    // A reply after the timeout is late as well.
+    b.master.setResponseTimeout(20);
+    QVERIFY(b.master.send(kRead2));
+    QTRY_COMPARE(b.ended.size(), 2);
+    b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
+    QCOMPARE(b.ended.size(), 2);
+    QCOMPARE(b.master.lateByteCount(), qint64(19));
+}
+
+void TstMaster::counts()
+{
+    Bench b;
+    b.master.setResponseTimeout(20);
+    b.master.send(kRead2);
+    b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
+    b.master.send(kRead2);
+    b.feed(QStringLiteral("01 83 02 C0 F1"));
+    b.master.send(kRead2);
+    b.master.send(kRead2); // cuts the silent one
+    QTRY_COMPARE(b.ended.size(), 4);
+    const std::array<qint64, Exchange::kResultCount> expected{1, 0, 1, 0, 0, 2};
+    QCOMPARE(b.master.resultCounts(), expected);
+}
+
+void TstMaster::timeoutForAnyInt_data()
+{
+    QTest::addColumn<int>("given");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("10 ms") << 10 << 10;
+    QTest::newRow("60 s") << 60000 << 60000;
+    QTest::newRow("0: 1 ms") << 0 << 1;
+    QTest::newRow("-1: 1 ms") << -1 << 1;
+    QTest::newRow("INT_MIN: 1 ms") << std::numeric_limits<int>::min() << 1;
+    QTest::newRow("INT_MAX: a day") << std::numeric_limits<int>::max() << 86400000;
+}
+
+void TstMaster::timeoutForAnyInt()
+{
+    QFETCH(int, given);
+    QFETCH(int, taken);
+    Bench b;
+    b.master.setResponseTimeout(given);
+    QCOMPARE(b.master.responseTimeout(), taken);
+}
+
+// The longest timeout runs without a warning and does not fire early; the
+// shortest ends its exchange.
+void TstMaster::hugeTimeoutNeverFires()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    Bench b;
+    b.master.setResponseTimeout(std::numeric_limits<int>::max());
+    QVERIFY(b.master.send(kRead2));
+    QTest::qWait(50);
+    QVERIFY(b.master.isBusy());
+    b.master.setResponseTimeout(std::numeric_limits<int>::min());
+    QVERIFY(b.master.send(kRead1));
+    QTRY_VERIFY_WITH_TIMEOUT(!b.master.isBusy(), 1000);
+    QCOMPARE(b.ended.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TstMaster)
+#include "tst_master.moc"
