@@ -13,6 +13,10 @@ if(MSVC)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(hygrobench_compiler_settings INTERFACE
         -Wall -Wextra -Wpedantic $<$<BOOL:${HYGROBENCH_WERROR}>:-Werror>)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # Qt Test's macros (QSKIP, QTEST_MAIN) leave a variadic macro's "..." empty.
+        target_compile_options(hygrobench_compiler_settings INTERFACE -Wno-gnu-zero-variadic-macro-arguments)
+    endif()
     if(UNIX AND NOT APPLE)
         # _FORTIFY_SOURCE needs the optimiser; a toolchain that sets its own
         # level is overruled rather than warned about.

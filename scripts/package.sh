@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package: a release build (no tests) in build/package or
-# the folder given, then cpack -G DEB. Prints the path of the .deb; install it
-# with  sudo apt install ./build/package/hygrobench_<version>_<arch>.deb
+# the folder given, then cpack -G DEB, then lintian, which must find no error
+# and no warning. Prints the path of the .deb; install it with
+#   sudo apt install ./build/package/hygrobench_<version>-<release>_<arch>.deb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/package}")
@@ -15,4 +16,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 rm -f "$build"/hygrobench_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-ls "$build"/hygrobench_*.deb
+deb=$(ls "$build"/hygrobench_*.deb)
+lintian --fail-on error,warning "$deb" >&2
+echo "$deb"

@@ -53,8 +53,9 @@ int main(int argc, char *argv[])
     // The window's model and its line belong to the application, so they outlive
     // the window and its connections.
     auto *link = new AnyLink(&app);
-    // comm.set stays beside the executable while a file can be made there (a
-    // portable copy); an installed program keeps the user's own.
+    // An installed program keeps the user's own comm.set, reading the site
+    // default until the user saves; a copy in a folder of its own keeps it
+    // beside itself.
     const commset::Paths settings = commset::locateFor(QCoreApplication::applicationDirPath());
     auto *model = new WindowModel(link, settings.write, &app);
     model->setSettingsReadPath(settings.read);

@@ -32,5 +32,6 @@ if(TARGET sensor-sim)
     list(APPEND HB_CLI_TESTS commands poll window_frames batch_example)
 endif()
 foreach(name ${HB_CLI_TESTS})
-    hb_python_test(cli_${name} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py ARGS -v ENVIRONMENT ${HB_CLI_ENV})
+    hb_python_test(cli_${name} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py ARGS -v ENVIRONMENT ${HB_CLI_ENV}
+                   WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
 endforeach()

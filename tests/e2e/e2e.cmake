@@ -14,5 +14,6 @@ if(TARGET sensor-sim)
     list(APPEND HB_E2E_TESTS startup query polling device faults line traffic recording)
 endif()
 foreach(name ${HB_E2E_TESTS})
-    hb_python_test(e2e_${name} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py ARGS -v ENVIRONMENT ${HB_E2E_ENV})
+    hb_python_test(e2e_${name} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py ARGS -v ENVIRONMENT ${HB_E2E_ENV}
+                   WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
 endforeach()

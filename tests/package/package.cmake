@@ -34,6 +34,7 @@ hb_python_test(package_deb ${CMAKE_CURRENT_LIST_DIR}/test_package.py ARGS -v TIM
     "HB_PACKAGE_FILES=${HB_PACKAGE_FILES}"
     "HB_PACKAGE_BIN_DIR=${hb_bin}"
     "HB_PACKAGE_SITE_DIR=${hb_site}"
+    "HB_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
     "HYGROBENCH_PROBE=$<TARGET_FILE:hygrobench_probe>")
 
 # The icon it installs is the one the program draws.

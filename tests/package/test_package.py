@@ -12,7 +12,7 @@ into root's own folder too.
 
 CTest gives HB_CPACK, HB_CPACK_CONFIG, HB_PACKAGE_FILES (comma-separated paths
 the package must hold), HB_PACKAGE_BIN_DIR and HB_PACKAGE_SITE_DIR (the
-programs' and the site default's folders from the root) and
+programs' and the site default's folders from the root), HB_BUILD_TYPE and
 HYGROBENCH_PROBE. Exits 77 (skipped) without dpkg-deb or lintian.
 """
 
@@ -79,6 +79,9 @@ class Package(unittest.TestCase):
         return os.path.join(self.root, path)
 
     def test_lintian_finds_nothing(self):
+        # The hardening lintian looks for is that of an optimised build.
+        if os.environ.get("HB_BUILD_TYPE") not in ("Release", "RelWithDebInfo", "MinSizeRel"):
+            self.skipTest(f"lintian judges a release build's package, not a {os.environ.get('HB_BUILD_TYPE') or 'plain'} one")
         found = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
                                capture_output=True, text=True)
         complaints = [line for line in found.stdout.splitlines() if re.match(r"[EW]: ", line)]

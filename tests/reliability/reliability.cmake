@@ -19,10 +19,12 @@ set(HB_REL_ENV
     "HYGROBENCH_SIM=$<TARGET_FILE:sensor-sim>"
     "QT_QPA_PLATFORM=offscreen")
 
-hb_python_test(reliability_fault_matrix ${CMAKE_CURRENT_LIST_DIR}/test_fault_matrix.py
-               ARGS -v ENVIRONMENT ${HB_REL_ENV} TIMEOUT 420)
-hb_python_test(reliability_soak ${CMAKE_CURRENT_LIST_DIR}/test_soak.py
-               ARGS -v ENVIRONMENT ${HB_REL_ENV} TIMEOUT 1200)
-foreach(name commset_crash settings_faults)
-    hb_python_test(reliability_${name} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py ARGS -v ENVIRONMENT ${HB_REL_ENV})
-endforeach()
+function(hb_reliability_test name)
+    hb_python_test(reliability_${name} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/test_${name}.py ${ARGN}
+                   ARGS -v ENVIRONMENT ${HB_REL_ENV} WORKING_DIRECTORY ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+endfunction()
+
+hb_reliability_test(fault_matrix TIMEOUT 420)
+hb_reliability_test(soak TIMEOUT 1200)
+hb_reliability_test(commset_crash)
+hb_reliability_test(settings_faults)
