@@ -2,6 +2,7 @@
 // probed in order, what answered found (a garbled address read included),
 // cancelled at any moment, the port left as it was.
 
+#include "ScanText.h"
 #include "SimLink.h"
 
 #include "core/ModbusMaster.h"
@@ -30,24 +31,6 @@ struct Bench
     {
         return scanner.start(port, rates, addresses) && finished.wait(60000);
     }
-    // "14400 7 [2600]" per result; "250" for the address read.
-    QStringList found() const
-    {
-        QStringList out;
-        for (const Scanner::Result &r : scanner.results()) {
-            QStringList regs;
-            for (int v : r.registers)
-                regs << QString::number(v);
-            out << QStringLiteral("%1 %2%3 [%4]%5")
-                       .arg(r.baud)
-                       .arg(r.addressRead ? QStringLiteral("250:") : QString())
-                       .arg(r.address)
-                       .arg(regs.join(QLatin1Char(' ')))
-                       .arg(r.result == Exchange::Exception ? QStringLiteral(" exception %1").arg(r.exceptionCode)
-                                                            : QString());
-        }
-        return out;
-    }
 };
 
 } // namespace
@@ -66,7 +49,7 @@ private slots:
         bench.link.setLine(14400);
         QVERIFY(bench.run());
         QCOMPARE(bench.finished.first(), (QVariantList{false, QString()}));
-        QCOMPARE(bench.found(), (QStringList{"14400 1 [2500]", "14400 7 [2600]", "14400 12 [2700]"}));
+        QCOMPARE(scanText(bench.scanner.results()), (QStringList{"14400 1 [2500]", "14400 7 [2600]", "14400 12 [2700]"}));
         QCOMPARE(bench.progress.last(), (QVariantList{4 * 248, 4 * 248}));
         // Each rate: the address read, then 1 to 247; nothing was heard at
         // the other three.
@@ -100,7 +83,7 @@ private slots:
         if (!fault.isEmpty())
             QVERIFY(bench.link.addFault(fault));
         QVERIFY(bench.run(Scanner::defaultRates(), {8, 9, 10}));
-        QCOMPARE(bench.found(), found);
+        QCOMPARE(scanText(bench.scanner.results()), found);
     }
 
     // With the wire time on and the timeouts the scanner works out, a sensor
@@ -120,7 +103,7 @@ private slots:
         bench.link.setWireTime(true);
         QVERIFY(bench.run(Scanner::defaultRates(), {4, 5}));
         const QString at = QString::number(rate);
-        QCOMPARE(bench.found(), (QStringList{at + " 250:5 []", at + " 5 [2500]"}));
+        QCOMPARE(scanText(bench.scanner.results()), (QStringList{at + " 250:5 []", at + " 5 [2500]"}));
         // No probe waits less than its request, reply and silences take.
         for (const qint32 baud : Scanner::defaultRates())
             QVERIFY(Scanner::probeTimeoutMs(baud) > (8 + 7 + 7) * 11 * 1000 / baud);
