@@ -6,6 +6,7 @@
 #include "SimLink.h"
 
 #include "core/Exchange.h"
+#include "core/ModbusMaster.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -67,6 +68,8 @@ class TstSimLink : public QObject
 private slots:
     void faultTable_data();
     void faultTable();
+    void masterOverTheSimulatedLine_data();
+    void masterOverTheSimulatedLine();
     void repliesComeFromTheEventLoop();
     void wireTimeTakesACharacterPerByte();
     void lostLineIsToldOnce();
@@ -167,6 +170,68 @@ void TstSimLink::faultTable()
         QVERIFY2(again.result == Exchange::Correct || request[0] == char(0xFA),
                  again.reply.toHex(' ').constData());
     }
+}
+
+// The Modbus master on the simulated line: its echo step against the
+// simulator's echo fault, and bytes that come after an exchange has ended
+// (the rest of an unsuppressed echo's reply, a reply past the timeout)
+// counted late, never credited to it.
+void TstSimLink::masterOverTheSimulatedLine_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("suppress");
+    QTest::addColumn<bool>("wire");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QList<int>>("registers");
+    QTest::addColumn<int>("late");
+
+    const QByteArray write6 = QByteArray::fromHex("01 06 0A 00 00 64 8B F9");
+    auto row = [](const char *name, const char *fault, bool suppress, bool wire, const QByteArray &request,
+                  Exchange::Result result, const QList<int> &registers, int late) {
+        QTest::newRow(name) << QString::fromLatin1(fault) << suppress << wire << request << int(result)
+                            << registers << late;
+    };
+    row("echo suppressed", "echo", true, false, kQuery, Exchange::Correct, {2500, 4500}, 0);
+    row("echo suppressed, on the wire", "echo", true, true, kQuery, Exchange::Correct, {2500, 4500}, 0);
+    // A byte at a time, the exchange settles at 9 bytes; the reply's other 8 are late.
+    row("echo not suppressed, on the wire", "echo", false, true, kQuery, Exchange::CrcError, {}, 8);
+    row("write echoed, suppressed", "echo", true, true, write6, Exchange::Correct, {}, 0);
+    // With the option on and no echo, a write's reply (a copy of the request)
+    // is taken for the echo: nothing is left for the reply.
+    row("write without an echo, suppression on", "", true, true, write6, Exchange::NoReply, {}, 0);
+    row("split:3:5 on the wire", "split:3:5", false, true, kQuery, Exchange::Correct, {2500, 4500}, 0);
+    row("delay:80 past the timeout", "delay:80", false, false, kQuery, Exchange::NoReply, {}, 9);
+}
+
+void TstSimLink::masterOverTheSimulatedLine()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, suppress);
+    QFETCH(bool, wire);
+    QFETCH(QByteArray, request);
+    QFETCH(int, result);
+    QFETCH(QList<int>, registers);
+    QFETCH(int, late);
+
+    SimLink link;
+    link.setWireTime(wire);
+    if (!fault.isEmpty())
+        QVERIFY(link.addFault(fault, true));
+    QVERIFY(link.open(at(9600)));
+    ModbusMaster master(&link);
+    master.setEchoSuppression(suppress);
+    master.setResponseTimeout(wire ? 200 : 40);
+    QSignalSpy ended(&master, &ModbusMaster::exchangeFinished);
+    QVERIFY(master.send(request));
+    QVERIFY(ended.wait(1000));
+    const Exchange e = ended.first().first().value<Exchange>();
+    QCOMPARE(int(e.result), result);
+    QCOMPARE(e.registers, registers);
+    // Whatever is still on the wire comes within 100 ms.
+    QTest::qWait(100);
+    QCOMPARE(master.lateByteCount(), qint64(late));
+    QCOMPARE(ended.size(), 1);
 }
 
 void TstSimLink::repliesComeFromTheEventLoop()
