@@ -94,22 +94,21 @@ bool SerialLink::write(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
         return false;
-    m_writing = true;
+    m_call = Call::Write;
     m_writeFailed = false;
     // QSerialPort would write from the event loop, after any repaint the
     // caller queued; put the request on the line now.
     const bool buffered = m_port.write(bytes) == bytes.size();
     if (buffered)
         m_port.flush();
-    m_writing = false;
-    if (buffered && !m_writeFailed)
-        return true;
+    const bool written = buffered && !m_writeFailed;
     // A driver that takes nothing (its output buffer full: a busy line) or a
     // line that hung up. Drop what is still queued, so a stale request never
     // goes out later; a hang-up shows on the read side.
-    if (m_port.isOpen())
+    if (!written && m_port.isOpen())
         m_port.clear(QSerialPort::Output);
-    return false;
+    m_call = Call::None;
+    return written;
 }
 
 void SerialLink::discardInput()
@@ -119,7 +118,9 @@ void SerialLink::discardInput()
     // Also drop what the driver holds but has not handed over yet, so a late
     // reply is never taken for the answer to the next request.
     m_discardUnread = true;
+    m_call = Call::Discard;
     m_port.clear(QSerialPort::Input);
+    m_call = Call::None;
 }
 
 void SerialLink::onReadyRead()
@@ -166,16 +167,16 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
         reportLoss();
         return;
     }
-    if (m_writing) {
+    if (m_call == Call::Write)
         m_writeFailed = true; // write() says so
+    if (m_call != Call::None)
         return;
-    }
     if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
         onEmptyRead();
         return;
     }
-    // Failures of our own calls (open, settings, the discard); their results
-    // report them, and they are no event of the line.
+    // Failures of our own calls (open, settings); their results report
+    // them, and they are no event of the line.
 }
 
 void SerialLink::onEmptyRead()

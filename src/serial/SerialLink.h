@@ -39,8 +39,11 @@ private:
     int m_portErrors = 0;
     int m_emptyReads = 0;         // reads that found nothing since the last byte
     bool m_discardUnread = false; // input was discarded since the last read
-    bool m_writing = false;       // inside write(): an error now is the write's
-    bool m_writeFailed = false;   // the driver refused what write() gave it
+    // Inside write() or discardInput(): an error now is that call's, not
+    // the line's.
+    enum class Call { None, Write, Discard };
+    Call m_call = Call::None;
+    bool m_writeFailed = false; // the driver refused what write() gave it
     bool m_closing = false;
     QString m_lastError;
 };

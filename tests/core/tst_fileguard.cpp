@@ -207,14 +207,15 @@ void TestFileGuard::removedOrReplacedFileNoticed()
     QFile file;
     QString reason;
     QVERIFY2(fileguard::openForAppend(file, path, &reason), qPrintable(reason));
-    QVERIFY(file.write("line 1\r\n") == 8);
-    QVERIFY(fileguard::stillAtItsPath(file));
-    QVERIFY(file.write("line 2\r\n") == 8);
-    QVERIFY(fileguard::stillAtItsPath(file));
+    for (int line = 0; line < 3; ++line) {
+        QVERIFY(file.write("line 1\r\n") == 8);
+        QVERIFY(fileguard::stillAtItsPath(file));
+        QTest::qWait(20); // the next write gets a later time: nothing may be kept from this look
+    }
 
     QTest::qWait(20); // another file's time differs from the open one's
     QVERIFY(QFile::remove(path));
-    QVERIFY(fileguard::replace(path, QByteArray(16, 'x'), &reason));
+    QVERIFY(fileguard::replace(path, QByteArray(24, 'x'), &reason));
     QCOMPARE(QFileInfo(path).size(), file.size());
     QVERIFY(!fileguard::stillAtItsPath(file));
 

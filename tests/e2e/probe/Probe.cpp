@@ -14,7 +14,7 @@
 //   pick name index           -> picks a combo entry through its popup
 //   light                     -> "red" | "yellow" | "green" (image in front)
 //   message                   -> the open modal message box: open, text, title, icon
-//   ok                        -> presses OK on that box
+//   ok                        -> presses OK (or Yes) on that box
 //   geometry name             -> x, y, width, height of the widget's window frame
 //   visible name shown        -> shows or hides the widget (benchmarks hide the
 //                                window to measure a tick without any painting)
@@ -507,8 +507,10 @@ private:
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QAbstractButton *ok = box ? box->button(QMessageBox::Ok) : nullptr;
+        if (!ok && box) // a question (a file that exists: replace it?) is answered yes
+            ok = box->button(QMessageBox::Yes);
         if (!ok)
-            return failure(QStringLiteral("no message box with an OK button is open"));
+            return failure(QStringLiteral("no message box with an OK or Yes button is open"));
         ok->click();
         return {};
     }
