@@ -1,14 +1,16 @@
 #include "ui/TrafficWindow.h"
 
 #include "core/Exchange.h"
-#include "ui/GlyphStamps.h"
 #include "ui/MessageSink.h"
-#include "ui/TrafficModel.h"
+#include "ui/PlaceBeside.h"
+#include "gui/TrafficModel.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPaintEvent>
@@ -17,18 +19,21 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStaticText>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // The table, painted here rather than cell by cell through the style and an
 // item delegate: polling brings a row every tick, and the style's item
 // panels, laid-out texts and the view's own grid cost a new row many times
-// its bytes. Cells are stamped text on the viewport's base (or on the
+// its bytes. A cell's text is a picture made once per distinct text, font
+// and pair of colours, and copied on the viewport's base (or on the
 // selection's colour); the grid runs along each cell's last pixel column and
 // row, where the view draws its own.
 class TrafficTable : public QTableView
@@ -57,16 +62,21 @@ protected:
             const int top = rowViewportPosition(row);
             const int height = rowHeight(row);
             const bool selected = selectionModel() && selectionModel()->isRowSelected(row, rootIndex());
-            const QColor background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
-            const QColor foreground = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+            const QColor paper = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
             if (selected)
-                painter.fillRect(QRect(left, top, right - left + 1, height), background);
+                painter.fillRect(QRect(left, top, right - left + 1, height), paper);
             for (int column = 0; column < columnCount; ++column) {
                 const QRect cell(columnViewportPosition(column), top, columnWidth(column), height);
-                if (cell.intersects(area))
-                    m_stamps.draw(&painter, cell.adjusted(3, 0, -4, -1),
-                                  rows->index(row, column, rootIndex()).data().toString(), option.font, foreground,
-                                  background);
+                if (!cell.intersects(area))
+                    continue;
+                const QModelIndex index = rows->index(row, column, rootIndex());
+                const QVariant marked = index.data(Qt::ForegroundRole);
+                const QColor ink = selected ? option.palette.color(QPalette::HighlightedText)
+                    : marked.isValid()      ? marked.value<QColor>()
+                                            : option.palette.color(QPalette::Text);
+                const QVariant font = index.data(Qt::FontRole);
+                drawText(painter, cell.adjusted(3, 0, -4, -1), index.data().toString(),
+                         font.isValid() ? font.value<QFont>().resolve(option.font) : option.font, ink, paper);
             }
         }
 
@@ -86,6 +96,60 @@ protected:
     }
 
 private:
+    // A text at the left of its cell, centred in its height, cut at the
+    // cell's edge. A time or a round trip differs from the last mostly after
+    // its point: the parts before and after the last point are pictures of
+    // their own, so a new row's time costs a picture of its milliseconds.
+    void drawText(QPainter &painter, const QRect &cell, const QString &text, const QFont &font, const QColor &ink,
+                  const QColor &paper)
+    {
+        const qsizetype point = text.lastIndexOf(QLatin1Char('.'));
+        const QStringView parts[] = {QStringView(text).left(point + 1), QStringView(text).mid(point + 1)};
+        qreal x = cell.left();
+        for (const QStringView part : parts) {
+            if (part.isEmpty() || x >= cell.right() + 1)
+                continue;
+            const QImage &shown = picture(part.toString(), font, ink, paper);
+            const QSizeF size = shown.deviceIndependentSize();
+            const QPointF at(x, cell.top() + std::floor((cell.height() - size.height()) / 2));
+            const qreal room = cell.right() + 1 - x;
+            if (size.width() <= room)
+                painter.drawImage(at, shown);
+            else
+                painter.drawImage(at, shown, QRectF(0, 0, room * shown.devicePixelRatio(), shown.height()));
+            x += size.width();
+        }
+    }
+
+    // The text's picture, ink on paper at the viewport's pixel ratio: the
+    // polled request, the results and most round trips come again and again.
+    const QImage &picture(const QString &text, const QFont &font, const QColor &ink, const QColor &paper)
+    {
+        const qreal ratio = viewport()->devicePixelRatioF();
+        const QString style = font.key() + QLatin1Char('/') + QString::number(ink.rgba()) + QLatin1Char('/')
+            + QString::number(paper.rgba()) + QLatin1Char('/') + QString::number(ratio);
+        Pictures &pictures = m_pictures[style];
+        if (pictures.size() >= kMaxPictures)
+            pictures.clear(); // made again as they are drawn
+        QImage &shown = pictures[text];
+        if (shown.isNull()) {
+            QStaticText laidOut(text);
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), font);
+            const QSizeF size = laidOut.size();
+            shown = QImage(qCeil(size.width() * ratio) + 1, qCeil(size.height() * ratio), QImage::Format_RGB32);
+            shown.setDevicePixelRatio(ratio);
+            shown.setDotsPerMeterX(qRound(viewport()->logicalDpiX() / 0.0254));
+            shown.setDotsPerMeterY(qRound(viewport()->logicalDpiY() / 0.0254));
+            shown.fill(paper);
+            QPainter painter(&shown);
+            painter.setFont(font);
+            painter.setPen(ink);
+            painter.drawStaticText(QPointF(0, 0), laidOut);
+        }
+        return shown;
+    }
+
     // The colour the view would draw its grid in, asked of the style once per palette.
     QColor gridColor(const QStyleOptionViewItem &option)
     {
@@ -97,13 +161,15 @@ private:
         return m_grid;
     }
 
-    GlyphStamps m_stamps;
+    using Pictures = QHash<QString, QImage>;
+    static constexpr qsizetype kMaxPictures = 4096;
+    QHash<QString, Pictures> m_pictures; // by font, colours and pixel ratio
     QPair<qint64, QPalette::ColorGroup> m_gridKey{-1, QPalette::Active};
     QColor m_grid;
 };
 
-// The summary above the table. Its counts change with every batch of rows,
-// so its size and its drawing cost no text layout.
+// The summary above the table. Its counts change with every batch of rows:
+// its size and its drawing share one layout of each new text.
 class SummaryLabel : public QLabel
 {
 public:
@@ -111,13 +177,12 @@ public:
         : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
-        setAutoFillBackground(true); // the stamped glyphs carry the window's colour
     }
 
     QSize sizeHint() const override
     {
         const QMargins margins = contentsMargins();
-        return QSize(qCeil(m_stamps.width(text(), font(), this)) + margins.left() + margins.right(),
+        return QSize(qCeil(laidOut().size().width()) + margins.left() + margins.right(),
                      fontMetrics().height() + margins.top() + margins.bottom());
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -126,12 +191,27 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        m_stamps.draw(&painter, contentsRect(), text(), font(), palette().color(foregroundRole()),
-                      palette().color(backgroundRole()));
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect area = contentsRect();
+        const QStaticText &text = laidOut();
+        painter.drawStaticText(QPointF(area.left(), area.top() + (area.height() - text.size().height()) / 2), text);
     }
 
 private:
-    mutable GlyphStamps m_stamps;
+    const QStaticText &laidOut() const
+    {
+        if (m_laidOut.text() != text() || m_laidOutFont != font()) {
+            m_laidOut.setText(text());
+            m_laidOut.setTextFormat(Qt::PlainText);
+            m_laidOut.prepare(QTransform(), font());
+            m_laidOutFont = font();
+        }
+        return m_laidOut;
+    }
+
+    mutable QStaticText m_laidOut;
+    mutable QFont m_laidOutFont;
 };
 
 } // namespace
@@ -188,7 +268,11 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     auto *save = new QPushButton(QStringLiteral("保存为 CSV…"), this);
     save->setObjectName(QStringLiteral("cmdTrafficSave"));
 
+    m_failedOnly = new QCheckBox(QStringLiteral("只显示失败的"), this);
+    m_failedOnly->setObjectName(QStringLiteral("chkTrafficFailedOnly"));
+
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_failedOnly);
     buttons->addStretch();
     buttons->addWidget(clear);
     buttons->addWidget(save);
@@ -208,6 +292,10 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
 
     connect(clear, &QPushButton::clicked, model, &TrafficModel::clear);
     connect(save, &QPushButton::clicked, this, &TrafficWindow::saveCsv);
+    connect(m_failedOnly, &QCheckBox::toggled, this, [this](bool failedOnly) {
+        m_model->setFailedOnly(failedOnly);
+        m_table->scrollToBottom();
+    });
     connect(model, &TrafficModel::changed, this, &TrafficWindow::updateSummary);
     // Follow the newest row while the view is at the bottom; scrolled up, it
     // stays on the rows it shows.
@@ -217,6 +305,13 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
             m_table->scrollToBottom();
     });
     connect(model, &TrafficModel::rowsShifted, this, &TrafficWindow::followShift);
+    // The failed rows alone: the oldest leave at the top; scrolled up, the
+    // view stays on the rows it shows.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_followNewest = atBottom(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (!m_followNewest && first == 0)
+            m_table->verticalScrollBar()->setValue(m_table->verticalScrollBar()->value() - rowStep() * (last + 1));
+    });
     updateSummary();
 }
 
@@ -233,9 +328,10 @@ QString TrafficWindow::summaryText() const
     }
     const QString median = TrafficModel::roundTripText(m_model->roundTripQuantile(0.5));
     const QString p99 = TrafficModel::roundTripText(m_model->roundTripQuantile(0.99));
-    return parts.join(QStringLiteral("  ")) + QStringLiteral("    往返中位数 %1 ms  99% %2 ms")
-                                                  .arg(median.isEmpty() ? QStringLiteral("-") : median,
-                                                       p99.isEmpty() ? QStringLiteral("-") : p99);
+    return parts.join(QStringLiteral("  "))
+        + QStringLiteral("    往返中位数 %1 ms  99% %2 ms    迟到字节 %3")
+              .arg(median.isEmpty() ? QStringLiteral("-") : median, p99.isEmpty() ? QStringLiteral("-") : p99)
+              .arg(m_model->lateBytes());
 }
 
 void TrafficWindow::setPortNote(const QString &note)
@@ -246,6 +342,10 @@ void TrafficWindow::setPortNote(const QString &note)
 
 void TrafficWindow::showEvent(QShowEvent *event)
 {
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        placeBesideOwner(this);
+    }
     QWidget::showEvent(event);
     m_model->setLive(true);
     m_summary->setText(summaryText());
@@ -285,14 +385,17 @@ void TrafficWindow::followShift(int count)
                                    ? m_model->index(current.row() - count, current.column())
                                    : QModelIndex(),
                                QItemSelectionModel::NoUpdate);
-    if (bottom) {
+    if (bottom)
         m_table->scrollToBottom();
-    } else {
-        const int step = m_table->verticalScrollMode() == QAbstractItemView::ScrollPerItem
-            ? 1
-            : m_table->verticalHeader()->defaultSectionSize();
-        bar->setValue(shown - count * step);
-    }
+    else
+        bar->setValue(shown - count * rowStep());
+}
+
+int TrafficWindow::rowStep() const
+{
+    return m_table->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+        ? 1
+        : m_table->verticalHeader()->defaultSectionSize();
 }
 
 void TrafficWindow::updateSummary()
