@@ -26,15 +26,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace {
 
 // The table, painted here rather than cell by cell through the style and an
 // item delegate: polling brings a row every tick, and the style's item
 // panels, laid-out texts and the view's own grid cost a new row many times
-// its bytes. A cell's text is a picture made once per distinct text, font
-// and pair of colours, and copied on the viewport's base (or on the
-// selection's colour); the grid runs along each cell's last pixel column and
+// its bytes. A cell's text is put together from pictures of its words, made
+// once per font and pair of colours and copied on the viewport's base (or on
+// the selection's colour); the grid runs along each cell's last pixel column and
 // row, where the view draws its own.
 class TrafficTable : public QTableView
 {
@@ -97,52 +99,76 @@ protected:
 
 private:
     // A text at the left of its cell, centred in its height, cut at the
-    // cell's edge. A time or a round trip differs from the last mostly after
-    // its point: the parts before and after the last point are pictures of
-    // their own, so a new row's time costs a picture of its milliseconds.
+    // cell's edge. It is put together from pictures of its words (a hex byte,
+    // a result) and of the digits after its last point (a time's
+    // milliseconds, a round trip's hundredths), which come again and again:
+    // a new row costs no new picture, but for a new second.
     void drawText(QPainter &painter, const QRect &cell, const QString &text, const QFont &font, const QColor &ink,
                   const QColor &paper)
     {
         const qsizetype point = text.lastIndexOf(QLatin1Char('.'));
-        const QStringView parts[] = {QStringView(text).left(point + 1), QStringView(text).mid(point + 1)};
+        const QStringView tail = QStringView(text).mid(point + 1);
+        const qsizetype digitsFrom = point >= 0
+                && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); })
+            ? point + 1
+            : text.size();
         qreal x = cell.left();
-        for (const QStringView part : parts) {
-            if (part.isEmpty() || x >= cell.right() + 1)
-                continue;
-            const QImage &shown = picture(part.toString(), font, ink, paper);
-            const QSizeF size = shown.deviceIndependentSize();
+        qsizetype from = 0;
+        while (from < text.size() && x < cell.right() + 1) {
+            qsizetype to = from + 1;
+            if (from < digitsFrom) {
+                const qsizetype space = text.indexOf(QLatin1Char(' '), from);
+                to = std::min(space < 0 ? text.size() : space + 1, digitsFrom);
+            }
+            const Picture &shown = picture(text.mid(from, to - from), font, ink, paper);
+            const QSizeF size = shown.image.deviceIndependentSize();
             const QPointF at(x, cell.top() + std::floor((cell.height() - size.height()) / 2));
             const qreal room = cell.right() + 1 - x;
             if (size.width() <= room)
-                painter.drawImage(at, shown);
+                painter.drawImage(at, shown.image);
             else
-                painter.drawImage(at, shown, QRectF(0, 0, room * shown.devicePixelRatio(), shown.height()));
-            x += size.width();
+                painter.drawImage(at, shown.image, QRectF(0, 0, room * shown.image.devicePixelRatio(), shown.image.height()));
+            x += shown.advance;
+            from = to;
         }
     }
 
-    // The text's picture, ink on paper at the viewport's pixel ratio: the
-    // polled request, the results and most round trips come again and again.
-    const QImage &picture(const QString &text, const QFont &font, const QColor &ink, const QColor &paper)
+    // A text's picture, ink on paper at the viewport's pixel ratio, and how
+    // far it moves the pen.
+    struct Picture
+    {
+        QImage image;
+        qreal advance = 0;
+    };
+
+    const Picture &picture(const QString &text, const QFont &font, const QColor &ink, const QColor &paper)
     {
         const qreal ratio = viewport()->devicePixelRatioF();
-        const QString style = font.key() + QLatin1Char('/') + QString::number(ink.rgba()) + QLatin1Char('/')
-            + QString::number(paper.rgba()) + QLatin1Char('/') + QString::number(ratio);
+        QFont plain = font;
+        plain.setBold(false);
+        if (plain != m_font || ratio != m_ratio) {
+            // Another font than the view's, plain or bold, or another screen: start afresh.
+            m_pictures.clear();
+            m_font = plain;
+            m_ratio = ratio;
+        }
+        const Style style{font.bold(), ink.rgba(), paper.rgba()};
         Pictures &pictures = m_pictures[style];
         if (pictures.size() >= kMaxPictures)
             pictures.clear(); // made again as they are drawn
-        QImage &shown = pictures[text];
-        if (shown.isNull()) {
+        Picture &shown = pictures[text];
+        if (shown.image.isNull()) {
             QStaticText laidOut(text);
             laidOut.setTextFormat(Qt::PlainText);
             laidOut.prepare(QTransform(), font);
             const QSizeF size = laidOut.size();
-            shown = QImage(qCeil(size.width() * ratio) + 1, qCeil(size.height() * ratio), QImage::Format_RGB32);
-            shown.setDevicePixelRatio(ratio);
-            shown.setDotsPerMeterX(qRound(viewport()->logicalDpiX() / 0.0254));
-            shown.setDotsPerMeterY(qRound(viewport()->logicalDpiY() / 0.0254));
-            shown.fill(paper);
-            QPainter painter(&shown);
+            shown.advance = size.width();
+            shown.image = QImage(qCeil(size.width() * ratio) + 1, qCeil(size.height() * ratio), QImage::Format_RGB32);
+            shown.image.setDevicePixelRatio(ratio);
+            shown.image.setDotsPerMeterX(qRound(viewport()->logicalDpiX() / 0.0254));
+            shown.image.setDotsPerMeterY(qRound(viewport()->logicalDpiY() / 0.0254));
+            shown.image.fill(paper);
+            QPainter painter(&shown.image);
             painter.setFont(font);
             painter.setPen(ink);
             painter.drawStaticText(QPointF(0, 0), laidOut);
@@ -161,9 +187,12 @@ private:
         return m_grid;
     }
 
-    using Pictures = QHash<QString, QImage>;
+    using Pictures = QHash<QString, Picture>;
+    using Style = std::tuple<bool, QRgb, QRgb>; // bold, ink, paper
     static constexpr qsizetype kMaxPictures = 4096;
-    QHash<QString, Pictures> m_pictures; // by font, colours and pixel ratio
+    std::map<Style, Pictures> m_pictures; // of the view's font and pixel ratio
+    QFont m_font; // plain
+    qreal m_ratio = 0;
     QPair<qint64, QPalette::ColorGroup> m_gridKey{-1, QPalette::Active};
     QColor m_grid;
 };
