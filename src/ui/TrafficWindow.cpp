@@ -31,13 +31,139 @@
 
 namespace {
 
+// Texts drawn from pictures of their words (a hex byte, a result, a count)
+// and of the digits after their last point (a time's milliseconds, a round
+// trip's hundredths), each made once per font and pair of colours and then
+// copied: the table's and the summary's texts change with every batch, their
+// words and digits seldom, so a new row or count costs no text layout.
+class TextPictures
+{
+public:
+    // For painting in `font` (plain; its bold too) on `device`: the pictures
+    // of another font or pixel ratio are forgotten.
+    void use(const QFont &font, const QPaintDevice *device)
+    {
+        const qreal ratio = device->devicePixelRatioF();
+        if (font != m_font || ratio != m_ratio) {
+            m_pictures.clear();
+            m_font = font;
+            m_bold = font;
+            m_bold.setBold(true);
+            m_ratio = ratio;
+            m_dpiX = device->logicalDpiX();
+            m_dpiY = device->logicalDpiY();
+        }
+    }
+
+    // The text at the left of `box`, centred in its height, cut at its edge.
+    void draw(QPainter &painter, const QRect &box, const QString &text, bool bold, const QColor &ink,
+              const QColor &paper)
+    {
+        Pictures &pictures = picturesOf(bold, ink, paper);
+        qreal x = box.left();
+        forEachPart(text, [&](const QString &part) {
+            if (x >= box.right() + 1)
+                return;
+            const Picture &shown = picture(pictures, part, bold, ink, paper);
+            const QSizeF size = shown.image.deviceIndependentSize();
+            const QPointF at(x, box.top() + std::floor((box.height() - size.height()) / 2));
+            const qreal room = box.right() + 1 - x;
+            if (size.width() <= room)
+                painter.drawImage(at, shown.image);
+            else
+                painter.drawImage(at, shown.image, QRectF(0, 0, room * m_ratio, shown.image.height()));
+            x += shown.advance;
+        });
+    }
+
+    // How far the text moves the pen, from the same pictures.
+    qreal width(const QString &text, bool bold, const QColor &ink, const QColor &paper)
+    {
+        Pictures &pictures = picturesOf(bold, ink, paper);
+        qreal x = 0;
+        forEachPart(text, [&](const QString &part) { x += picture(pictures, part, bold, ink, paper).advance; });
+        return x;
+    }
+
+private:
+    struct Picture
+    {
+        QImage image; // ink on paper
+        qreal advance = 0;
+    };
+    using Pictures = QHash<QString, Picture>;
+    using Style = std::tuple<bool, QRgb, QRgb>; // bold, ink, paper
+    static constexpr qsizetype kMaxPictures = 4096;
+
+    Pictures &picturesOf(bool bold, const QColor &ink, const QColor &paper)
+    {
+        Pictures &pictures = m_pictures[Style{bold, ink.rgba(), paper.rgba()}];
+        if (pictures.size() >= kMaxPictures)
+            pictures.clear(); // made again as they are drawn
+        return pictures;
+    }
+
+    // The words, each with the spaces after it, and the digits after the last point one by one.
+    template <typename F>
+    static void forEachPart(const QString &text, F &&part)
+    {
+        const qsizetype point = text.lastIndexOf(QLatin1Char('.'));
+        const QStringView tail = QStringView(text).mid(point + 1);
+        const qsizetype digitsFrom =
+            point >= 0 && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); })
+            ? point + 1
+            : text.size();
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype to = from + 1;
+            if (from < digitsFrom) {
+                to = text.indexOf(QLatin1Char(' '), from);
+                to = to < 0 ? text.size() : to;
+                while (to < text.size() && text[to] == QLatin1Char(' '))
+                    ++to;
+                to = std::min(to, digitsFrom);
+            }
+            part(text.mid(from, to - from));
+            from = to;
+        }
+    }
+
+    const Picture &picture(Pictures &pictures, const QString &text, bool bold, const QColor &ink, const QColor &paper)
+    {
+        Picture &shown = pictures[text];
+        if (!shown.image.isNull())
+            return shown;
+        const QFont &font = bold ? m_bold : m_font;
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font);
+        const QSizeF size = laidOut.size();
+        shown.advance = size.width();
+        shown.image = QImage(qCeil(size.width() * m_ratio) + 1, qCeil(size.height() * m_ratio), QImage::Format_RGB32);
+        shown.image.setDevicePixelRatio(m_ratio);
+        shown.image.setDotsPerMeterX(qRound(m_dpiX / 0.0254));
+        shown.image.setDotsPerMeterY(qRound(m_dpiY / 0.0254));
+        shown.image.fill(paper);
+        QPainter painter(&shown.image);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawStaticText(QPointF(0, 0), laidOut);
+        return shown;
+    }
+
+    std::map<Style, Pictures> m_pictures;
+    QFont m_font;
+    QFont m_bold;
+    qreal m_ratio = 0;
+    int m_dpiX = 96;
+    int m_dpiY = 96;
+};
+
 // The table, painted here rather than cell by cell through the style and an
 // item delegate: polling brings a row every tick, and the style's item
 // panels, laid-out texts and the view's own grid cost a new row many times
-// its bytes. A cell's text is put together from pictures of its words, made
-// once per font and pair of colours and copied on the viewport's base (or on
-// the selection's colour); the grid runs along each cell's last pixel column and
-// row, where the view draws its own.
+// its bytes. Texts are pictures (TextPictures) on the viewport's base (or on
+// the selection's colour); the grid runs along each cell's last pixel column
+// and row, where the view draws its own.
 class TrafficTable : public QTableView
 {
 public:
@@ -57,6 +183,7 @@ protected:
 
         QStyleOptionViewItem option;
         initViewItemOption(&option);
+        m_texts.use(option.font, viewport());
         QPainter painter(viewport());
         const int left = columnViewportPosition(0);
         const int right = columnViewportPosition(columnCount - 1) + columnWidth(columnCount - 1) - 1;
@@ -77,8 +204,8 @@ protected:
                     : marked.isValid()      ? marked.value<QColor>()
                                             : option.palette.color(QPalette::Text);
                 const QVariant font = index.data(Qt::FontRole);
-                drawText(painter, cell.adjusted(3, 0, -4, -1), index.data().toString(),
-                         font.isValid() ? font.value<QFont>().resolve(option.font) : option.font, ink, paper);
+                m_texts.draw(painter, cell.adjusted(3, 0, -4, -1), index.data().toString(),
+                             font.isValid() && font.value<QFont>().bold(), ink, paper);
             }
         }
 
@@ -98,84 +225,6 @@ protected:
     }
 
 private:
-    // A text at the left of its cell, centred in its height, cut at the
-    // cell's edge. It is put together from pictures of its words (a hex byte,
-    // a result) and of the digits after its last point (a time's
-    // milliseconds, a round trip's hundredths), which come again and again:
-    // a new row costs no new picture, but for a new second.
-    void drawText(QPainter &painter, const QRect &cell, const QString &text, const QFont &font, const QColor &ink,
-                  const QColor &paper)
-    {
-        const qsizetype point = text.lastIndexOf(QLatin1Char('.'));
-        const QStringView tail = QStringView(text).mid(point + 1);
-        const qsizetype digitsFrom = point >= 0
-                && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); })
-            ? point + 1
-            : text.size();
-        qreal x = cell.left();
-        qsizetype from = 0;
-        while (from < text.size() && x < cell.right() + 1) {
-            qsizetype to = from + 1;
-            if (from < digitsFrom) {
-                const qsizetype space = text.indexOf(QLatin1Char(' '), from);
-                to = std::min(space < 0 ? text.size() : space + 1, digitsFrom);
-            }
-            const Picture &shown = picture(text.mid(from, to - from), font, ink, paper);
-            const QSizeF size = shown.image.deviceIndependentSize();
-            const QPointF at(x, cell.top() + std::floor((cell.height() - size.height()) / 2));
-            const qreal room = cell.right() + 1 - x;
-            if (size.width() <= room)
-                painter.drawImage(at, shown.image);
-            else
-                painter.drawImage(at, shown.image, QRectF(0, 0, room * shown.image.devicePixelRatio(), shown.image.height()));
-            x += shown.advance;
-            from = to;
-        }
-    }
-
-    // A text's picture, ink on paper at the viewport's pixel ratio, and how
-    // far it moves the pen.
-    struct Picture
-    {
-        QImage image;
-        qreal advance = 0;
-    };
-
-    const Picture &picture(const QString &text, const QFont &font, const QColor &ink, const QColor &paper)
-    {
-        const qreal ratio = viewport()->devicePixelRatioF();
-        QFont plain = font;
-        plain.setBold(false);
-        if (plain != m_font || ratio != m_ratio) {
-            // Another font than the view's, plain or bold, or another screen: start afresh.
-            m_pictures.clear();
-            m_font = plain;
-            m_ratio = ratio;
-        }
-        const Style style{font.bold(), ink.rgba(), paper.rgba()};
-        Pictures &pictures = m_pictures[style];
-        if (pictures.size() >= kMaxPictures)
-            pictures.clear(); // made again as they are drawn
-        Picture &shown = pictures[text];
-        if (shown.image.isNull()) {
-            QStaticText laidOut(text);
-            laidOut.setTextFormat(Qt::PlainText);
-            laidOut.prepare(QTransform(), font);
-            const QSizeF size = laidOut.size();
-            shown.advance = size.width();
-            shown.image = QImage(qCeil(size.width() * ratio) + 1, qCeil(size.height() * ratio), QImage::Format_RGB32);
-            shown.image.setDevicePixelRatio(ratio);
-            shown.image.setDotsPerMeterX(qRound(viewport()->logicalDpiX() / 0.0254));
-            shown.image.setDotsPerMeterY(qRound(viewport()->logicalDpiY() / 0.0254));
-            shown.image.fill(paper);
-            QPainter painter(&shown.image);
-            painter.setFont(font);
-            painter.setPen(ink);
-            painter.drawStaticText(QPointF(0, 0), laidOut);
-        }
-        return shown;
-    }
-
     // The colour the view would draw its grid in, asked of the style once per palette.
     QColor gridColor(const QStyleOptionViewItem &option)
     {
@@ -187,18 +236,13 @@ private:
         return m_grid;
     }
 
-    using Pictures = QHash<QString, Picture>;
-    using Style = std::tuple<bool, QRgb, QRgb>; // bold, ink, paper
-    static constexpr qsizetype kMaxPictures = 4096;
-    std::map<Style, Pictures> m_pictures; // of the view's font and pixel ratio
-    QFont m_font; // plain
-    qreal m_ratio = 0;
+    TextPictures m_texts;
     QPair<qint64, QPalette::ColorGroup> m_gridKey{-1, QPalette::Active};
     QColor m_grid;
 };
 
-// The summary above the table. Its counts change with every batch of rows:
-// its size and its drawing share one layout of each new text.
+// The summary above the table. Its counts change with every batch of rows,
+// so its size and its drawing come from the pictures of its words.
 class SummaryLabel : public QLabel
 {
 public:
@@ -211,7 +255,8 @@ public:
     QSize sizeHint() const override
     {
         const QMargins margins = contentsMargins();
-        return QSize(qCeil(laidOut().size().width()) + margins.left() + margins.right(),
+        m_texts.use(font(), this);
+        return QSize(qCeil(m_texts.width(text(), false, ink(), paper())) + margins.left() + margins.right(),
                      fontMetrics().height() + margins.top() + margins.bottom());
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -219,28 +264,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        m_texts.use(font(), this);
         QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect area = contentsRect();
-        const QStaticText &text = laidOut();
-        painter.drawStaticText(QPointF(area.left(), area.top() + (area.height() - text.size().height()) / 2), text);
+        m_texts.draw(painter, contentsRect(), text(), false, ink(), paper());
     }
 
 private:
-    const QStaticText &laidOut() const
-    {
-        if (m_laidOut.text() != text() || m_laidOutFont != font()) {
-            m_laidOut.setText(text());
-            m_laidOut.setTextFormat(Qt::PlainText);
-            m_laidOut.prepare(QTransform(), font());
-            m_laidOutFont = font();
-        }
-        return m_laidOut;
-    }
+    QColor ink() const { return palette().color(foregroundRole()); }
+    QColor paper() const { return palette().color(backgroundRole()); }
 
-    mutable QStaticText m_laidOut;
-    mutable QFont m_laidOutFont;
+    mutable TextPictures m_texts;
 };
 
 } // namespace
