@@ -568,14 +568,14 @@ new within a second, so each batch of rows draws about 17 rows of new text. What
 keeps that cheap, all of it in the figures above: the table takes new rows once a
 second, and only while its window is shown; it paints its rows itself, without
 the style's item panels, an item delegate or the view's own grid (drawn in one
-pass); its texts are stamped from glyph images made once per character and
-colours (`src/ui/GlyphStamps.h`), and a text drawn a second time (the same
-request, the same result) is kept whole and copied, so no row is laid out,
-shaped or blended; once full, the table moves its rows up instead of removing
+pass); its texts are put together from pictures of their words (a hex byte, a
+result) and of the digits after their last point (a time's milliseconds, a
+round trip's hundredths), each made once per font and colours and then copied,
+so a new row is not laid out, shaped or blended; once full, the table moves its rows up instead of removing
 the oldest (a removal costs the view work in proportion to all its rows); the
 summary's median and 99th percentile come from counts per round trip kept with
 the rows, not from sorting up to 10,000 round trips each batch; and the
-summary line's size costs no text layout.
+summary line is drawn and measured from the same pictures.
 """
 
 

@@ -68,10 +68,18 @@ QRect besideRect(const QRect &owner, const QList<QRect> &taken, const QSize &pre
 {
     QList<QRect> others = taken;
     others.prepend(owner);
-    // Smaller by a tenth at a time, each side down to its least.
-    for (int tenths = 10; tenths >= 0; --tenths) {
-        const QSize size(std::max(smallest.width(), preferred.width() * tenths / 10),
-                         std::max(smallest.height(), preferred.height() * tenths / 10));
+    // Narrower or lower by tenths, each side down to its least: the largest
+    // size that has a free place.
+    QList<QSize> sizes;
+    for (int wide = 10; wide >= 0; --wide) {
+        for (int high = 10; high >= 0; --high)
+            sizes << QSize(std::max(smallest.width(), preferred.width() * wide / 10),
+                           std::max(smallest.height(), preferred.height() * high / 10));
+    }
+    std::stable_sort(sizes.begin(), sizes.end(), [](const QSize &a, const QSize &b) {
+        return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
+    });
+    for (const QSize &size : sizes) {
         const Place place = bestPlace(others, owner, size, available);
         if (place.covered == 0)
             return place.rect;

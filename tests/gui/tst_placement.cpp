@@ -27,7 +27,12 @@ private slots:
         // Centred on a 1920 x 1080 screen, panels aside: no side has room for 760 x 420.
         QTest::newRow("smaller beside a centred window")
             << QRect(0, 0, 1920, 1040) << QRect(636, 322, 647, 395) << QList<QRect>{}
-            << QRect(1291, 322, 608, 336); // eight tenths
+            << QRect(1291, 322, 608, 420); // eight tenths as wide
+        QTest::newRow("lower, above a centred window") << QRect(0, 0, 1280, 1024) << QRect(316, 314, 647, 395)
+                                                      << QList<QRect>{} << QRect(316, 12, 760, 294);
+        QTest::newRow("lower, below it when above is taken")
+            << QRect(0, 0, 1280, 1024) << QRect(316, 314, 647, 395) << QList<QRect>{QRect(316, 12, 760, 294)}
+            << QRect(316, 717, 760, 294);
         QTest::newRow("screen not at the origin")
             << QRect(1920, 40, 1920, 1040) << QRect(1940, 60, 647, 395) << QList<QRect>{}
             << QRect(QPoint(2595, 60), window);
