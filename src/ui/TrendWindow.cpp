@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <QtCharts/QChart>
 #include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
