@@ -11,18 +11,25 @@ import harness
 from harness import Rig, wait_for
 
 # One of every result: the simulator draws one of these for about 60 % of its replies;
-# two stray bytes after a whole reply are late bytes when they come in a read of their own.
+# every reply goes out a byte at a time, so two stray bytes after a whole reply come
+# after its exchange has ended: late bytes.
 FAULT_MIX = ("bad-crc,silent,short,wrong-address,exception:1,exception:2,exception:3,exception:4,exception:11,"
              "junk-trail:2")
 
 EXCEPTION_NAMES = {1: "01 非法功能", 2: "02 非法数据地址", 3: "03 非法数据值", 4: "04 从站设备故障"}
 
 
+def drawn_fault(outcome):
+    """The fault drawn from the mix for one reply ("none"), without the byte-at-a-time one."""
+    faults = [f for f in outcome.get("fault_text", "none").split("+") if not f.startswith("bytewise")]
+    return "+".join(faults) or "none"
+
+
 def expected_result(outcome):
     """The result text for what the simulator did with one request."""
     if outcome["ev"] == "noreply":
         return "无应答"
-    fault = outcome["fault_text"]
+    fault = drawn_fault(outcome)
     if fault.startswith("exception:"):
         code = int(fault.split(":")[1])
         return "异常应答 " + EXCEPTION_NAMES.get(code, f"{code:02X}")
@@ -55,7 +62,7 @@ def summary(counts, trips, late=0):
 
 
 class TrafficTest(Rig):
-    SIM_ARGS = ("--no-drift", "--seed", "11", "--fault-rate", "0.6", "--fault-mix", FAULT_MIX)
+    SIM_ARGS = ("--no-drift", "--seed", "11", "--fault", "bytewise:1", "--fault-rate", "0.6", "--fault-mix", FAULT_MIX)
 
     def test_windows_open_from_their_keys_and_menus(self):
         app = self.app
@@ -100,13 +107,13 @@ class TrafficTest(Rig):
         self.assertEqual(len(rows), len(pairs))
         late = 0
         for (when, request, reply, trip, result), (rx, outcome) in zip(rows, pairs):
-            with self.subTest(request_at=rx["t"], fault=outcome.get("fault_text")):
+            with self.subTest(request_at=rx["t"], fault=drawn_fault(outcome)):
                 self.assertEqual(request, rx["hex"])
                 written = outcome.get("hex", "")
-                if outcome.get("fault_text", "").startswith("junk-trail"):
-                    # The stray bytes with the reply, or late in a read of their own.
-                    self.assertIn(reply, (written, written[:-6]))
-                    late += (len(written) - len(reply)) // 3
+                if drawn_fault(outcome).startswith("junk-trail"):
+                    # The stray bytes come after the whole reply: late.
+                    self.assertEqual(reply, written[:-6])
+                    late += 2
                 else:
                     self.assertEqual(reply, written)
                 self.assertEqual(result, expected_result(outcome))
