@@ -17,7 +17,8 @@ Widgets window (bench/bare_window.cpp) and the floor program
     window: of the median times, and of the medians 1 s after shown.
 (b) CPU: the tool (with the end-to-end probe, to drive it) with COM4 open and
     not polling, then polling at 50 ms in two halves with the floor program
-    polling its own simulator between them, then the tool with its window
+    and the stock-widget floor (floor_window --stock) each polling its own
+    simulator between them, then the tool with its window
     hidden (the ticks without any painting); the bare window idle, for
     reference; the tool after the simulator closed the line, first when not
     polling, then when polling as the line closed. The simulators drift, as a
@@ -371,15 +372,17 @@ def floor_env(platform, display):
 
 
 @contextlib.contextmanager
-def floor_on_sim(workdir, name, platform, display, period=50):
-    """A fresh simulator and the floor program polling it every `period` ms."""
+def floor_on_sim(workdir, name, platform, display, period=50, stock=False):
+    """A fresh simulator and the floor program (its stock-widget face with
+    `stock`) polling it every `period` ms."""
     where = os.path.join(workdir, name)
     os.makedirs(where)
     sim = Sim(where)
     proc = None
     try:
         with open(os.path.join(where, "floor.err"), "w") as err:
-            proc = subprocess.Popen([os.environ["HYGROBENCH_FLOOR"], sim.link, str(period)], cwd=where,
+            proc = subprocess.Popen([os.environ["HYGROBENCH_FLOOR"], *(["--stock"] if stock else []),
+                                     sim.link, str(period)], cwd=where,
                                     env=floor_env(platform, display), stdout=err, stderr=err)
         wait_for(lambda: len(sim.events("rx")) >= 3 or proc.poll() is not None,
                  timeout=15, what="the floor program's first requests")
@@ -401,8 +404,8 @@ def polling_sample(sim, pid, seconds, xserver):
 
 
 def cpu(workdir, platform, display, seconds, xserver=None):
-    """The CPU cases; the floor program's polling sample is taken between the
-    two halves of the tool's, so that a change of the machine's load weighs on
+    """The CPU cases; the floor programs' polling samples are taken between
+    the two halves of the tool's, so that a change of the machine's load weighs on
     both alike (never both at once: they would share the X server)."""
     env = {"QT_QPA_PLATFORM": platform}
     if display:
@@ -419,6 +422,9 @@ def cpu(workdir, platform, display, seconds, xserver=None):
         with floor_on_sim(workdir, "floor", platform, display) as (floor_sim, floor):
             time.sleep(1.0)
             out["floor_polling"] = polling_sample(floor_sim, floor.pid, seconds, xserver)
+        with floor_on_sim(workdir, "stock", platform, display, stock=True) as (floor_sim, floor):
+            time.sleep(1.0)
+            out["stock_floor_polling"] = polling_sample(floor_sim, floor.pid, seconds, xserver)
         start_polling(app)
         time.sleep(1.0)
         out["polling"] = merge(first, polling_sample(sim, app.proc.pid, seconds / 2, xserver))
@@ -522,6 +528,7 @@ def main(argv):
               ", as a percent of one core")
         for name, label in (("polling", "polling at 50 ms"),
                             ("floor_polling", "floor program polling at 50 ms"),
+                            ("stock_floor_polling", "stock-widget floor polling at 50 ms"),
                             ("polling_hidden", "polling at 50 ms, window hidden")):
             p = c[name]
             us = f"{p['us_per_tick']:.1f}" if p["us_per_tick"] is not None else "-"
@@ -530,7 +537,8 @@ def main(argv):
                   f"{p['x_percent']:.3f} % the X server) over {p['seconds']:.2f} s, "
                   f"{p['ticks']} requests, {us} µs per request; "
                   f"{p['wakeups_per_s']:.1f} wakeups/s, {per} a request, {p['threads']} threads")
-        print(f"  tool / floor: {c['polling']['percent'] / c['floor_polling']['percent']:.3f}x")
+        print(f"  tool / floor: {c['polling']['percent'] / c['floor_polling']['percent']:.3f}x, "
+              f"tool / stock-widget floor: {c['polling']['percent'] / c['stock_floor_polling']['percent']:.3f}x")
         for name, label in (("open_idle", "port open, not polling"),
                             ("bare_idle", "bare window idle"),
                             ("closed_idle", "line closed, not polling"),
@@ -545,7 +553,7 @@ def main(argv):
             print(f"  note: {ended} threads ended within a sample; their time in it is not counted")
 
         figures["cpu"] = {}
-        for name in ("polling", "floor_polling", "polling_hidden"):
+        for name in ("polling", "floor_polling", "stock_floor_polling", "polling_hidden"):
             p = c[name]
             figures["cpu"][name] = {
                 "seconds": round(p["seconds"], 3), "percent": round(p["percent"], 4),

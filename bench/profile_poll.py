@@ -9,13 +9,15 @@ load of the machine. Needs valgrind (callgrind_control, callgrind_annotate).
 The simulator drifts, as a sensor does, so the value boxes change; in every
 mode by the same steps from the same seed, so runs compare.
 
-Usage: profile_poll.py [--json FILE] [--hidden | --traffic | --traffic-full | --floor] [TICKS] [PERIOD_MS] [OUT_FILE]
+Usage: profile_poll.py [--json FILE] [--hidden | --traffic | --traffic-full | --floor | --stock-floor]
+                       [TICKS] [PERIOD_MS] [OUT_FILE]
        (default 40 50)
        --hidden:  the window hidden, so the ticks paint nothing
        --traffic: the traffic window ("通讯记录", F2 on the main window) open beside it
        --traffic-full: the same once its history is full (10,000 rows; some nine minutes
                   of polling at 50 ms first, uncounted)
        --floor:   the floor program (bench/floor_window.cpp, HYGROBENCH_FLOOR) instead of the tool
+       --stock-floor: the floor program's stock-widget face (floor_window --stock)
 """
 
 import glob
@@ -50,7 +52,8 @@ def main(args):
     out_json = None
     if args[:1] == ["--json"]:
         out_json, args = args[1], args[2:]
-    mode = args[0][2:] if args[:1] in (["--hidden"], ["--traffic"], ["--traffic-full"], ["--floor"]) else "shown"
+    modes = (["--hidden"], ["--traffic"], ["--traffic-full"], ["--floor"], ["--stock-floor"])
+    mode = args[0][2:] if args[:1] in modes else "shown"
     if mode != "shown":
         args = args[1:]
     hidden = mode == "hidden"
@@ -61,8 +64,8 @@ def main(args):
         os.remove(old)
     harness.WAIT = 120.0  # everything is some fifty times slower under valgrind
     wrap = lambda argv, env: under_callgrind(argv, env, out_file, collect=False)  # noqa: E731
-    if mode == "floor":
-        counted = profile_floor(ticks, period, wrap)
+    if mode in ("floor", "stock-floor"):
+        counted = profile_floor(ticks, period, wrap, stock=mode == "stock-floor")
     else:
         # One series of readings for every mode (one seed, drifting by the
         # period per reading whatever the timer's jitter), and the count
@@ -107,7 +110,8 @@ def main(args):
     total = costs.get("PROGRAM TOTALS", 0)
     per_tick = total // max(1, counted)
     what = {"shown": "", "hidden": " (window hidden)", "traffic": " (traffic window open)",
-            "traffic-full": " (traffic window open, its history full)", "floor": " (the floor program)"}[mode]
+            "traffic-full": " (traffic window open, its history full)", "floor": " (the floor program)",
+            "stock-floor": " (the stock-widget floor)"}[mode]
     print(f"ticks {counted} at {period} ms{what}: {total:,} instructions, {per_tick:,} per tick")
     print(f"profile: {dumps[-1]}")
     parts = {}
@@ -134,13 +138,14 @@ def collect(pid, sim, ticks, period):
     return counted
 
 
-def profile_floor(ticks, period, wrap):
-    """The floor program polling a simulator of its own, profiled as the tool is."""
+def profile_floor(ticks, period, wrap, stock=False):
+    """The floor program (its stock-widget face with `stock`) polling a
+    simulator of its own, profiled as the tool is."""
     workdir = tempfile.mkdtemp(prefix="hygrobench-floorprof-")
     sim = Sim(workdir, "--seed", "1", "--drift-step", str(period / 1000))
     env = dict(os.environ)
     env.pop("LD_PRELOAD", None)
-    argv, env = wrap([os.environ["HYGROBENCH_FLOOR"], sim.link, str(period)], env)
+    argv, env = wrap([os.environ["HYGROBENCH_FLOOR"], *(["--stock"] if stock else []), sim.link, str(period)], env)
     err = open(os.path.join(workdir, "floor.err"), "w")
     proc = subprocess.Popen(argv, cwd=workdir, env=env, stdout=err, stderr=err)
     try:

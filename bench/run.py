@@ -150,7 +150,8 @@ def write_report(out, mode, info, figures, elapsed):
     start_prof = figures["startup_profile"]
     startup = fp["startup"]
     cpu = fp["cpu"]
-    tool_cpu, floor_cpu = cpu["polling"], cpu["floor_polling"]
+    tool_cpu, floor_cpu, stock_cpu = cpu["polling"], cpu["floor_polling"], cpu["stock_floor_polling"]
+    prof_stock = figures["profile_stock_floor"]
     legs_h, legs_m = rt["legs_ms"]["hygrobench"], rt["legs_ms"]["libmodbus"]
     tool_s, bare_s = startup["hygrobench"], startup["bare_cjk"]
 
@@ -163,6 +164,13 @@ def write_report(out, mode, info, figures, elapsed):
                   f"({ratio(prof['per_tick'], prof_floor['per_tick']):.2f}x), "
                   f"{tool_cpu['wakeups_per_tick']:.1f} vs {floor_cpu['wakeups_per_tick']:.1f} wake-ups",
                   cpu_ratio <= 1.1))
+    stock_ratio = ratio(tool_cpu["percent"], stock_cpu["percent"])
+    goals.append(("CPU while polling at 50 ms, window shown (with the X server's)",
+                  "at most 1.1x the stock-widget floor",
+                  f"{tool_cpu['percent']:.2f} % vs {stock_cpu['percent']:.2f} %: {stock_ratio:.3f}x; "
+                  f"a tick {prof['per_tick']:,} vs {prof_stock['per_tick']:,} instructions "
+                  f"({ratio(prof['per_tick'], prof_stock['per_tick']):.2f}x)",
+                  stock_ratio <= 1.1))
     rt_ratio = rt["ratio_paint_median"]
     goals.append(("Round trip to the values painted, median", "at most 1.03x libmodbus's round trip",
                   f"{rt['hygrobench_to_paint']['median_ms']:.3f} ms vs {rt['libmodbus']['median_ms']:.3f} ms: "
@@ -357,13 +365,17 @@ def write_report(out, mode, info, figures, elapsed):
              "(`bench/floor_window.cpp`) is ours: a window of the tool's size and fonts that polls "
              "its own simulator at 50 ms and paints the two passes the technician must see, the "
              "reply box emptied and the light yellow at the request, the box filled and the light "
-             "green at the reply; nothing else. Its sample is taken between the two halves of the "
-             "tool's. Wake-ups are the program's context switches.\n")
+             "green at the reply; nothing else. The stock-widget floor is the same program with "
+             "`--stock`: stock widgets for everything a tick of the tool changes (the reply box a "
+             "`QPlainTextEdit`, the light a `QLabel` with three pixmaps, both counters `QLabel`s, the "
+             "two values `QLineEdit`s at 36 points) at the tool's places. Their samples are taken "
+             "between the two halves of the tool's. Wake-ups are the program's context switches.\n")
     w.append("| Case | Seconds | CPU of one core | of it the X server | Requests | CPU a request | Wake-ups a request |")
     w.append("|---|---|---|---|---|---|---|")
     for key, label in (("open_idle", "port open, not polling"),
                        ("polling", "polling at 50 ms, window shown"),
                        ("floor_polling", "floor program polling at 50 ms"),
+                       ("stock_floor_polling", "stock-widget floor polling at 50 ms"),
                        ("polling_hidden", "polling at 50 ms, window hidden (no painting)"),
                        ("bare_idle", "bare window, idle"),
                        ("closed_idle", "line closed, not polling"),
@@ -390,6 +402,7 @@ def write_report(out, mode, info, figures, elapsed):
     if prof_full:
         columns.append(("Traffic window open, history full", prof_full))
     columns.append(("Floor program", prof_floor))
+    columns.append(("Stock-widget floor", prof_stock))
     w.append("| Part | " + " | ".join(name for name, _ in columns) + " |")
     w.append("|---|" + "---|" * len(columns))
     w.append("| whole tick | " + " | ".join(f"{c['per_tick']:,}" for _, c in columns) + " |")
@@ -555,14 +568,14 @@ new within a second, so each batch of rows draws about 17 rows of new text. What
 keeps that cheap, all of it in the figures above: the table takes new rows once a
 second, and only while its window is shown; it paints its rows itself, without
 the style's item panels, an item delegate or the view's own grid (drawn in one
-pass); its texts are stamped from glyph images made once per character and
-colours (`src/ui/GlyphStamps.h`), and a text drawn a second time (the same
-request, the same result) is kept whole and copied, so no row is laid out,
-shaped or blended; once full, the table moves its rows up instead of removing
+pass); its texts are put together from pictures of their words (a hex byte, a
+result) and of the digits after their last point (a time's milliseconds, a
+round trip's hundredths), each made once per font and colours and then copied,
+so a new row is not laid out, shaped or blended; once full, the table moves its rows up instead of removing
 the oldest (a removal costs the view work in proportion to all its rows); the
 summary's median and 99th percentile come from counts per round trip kept with
 the rows, not from sorting up to 10,000 round trips each batch; and the
-summary line's size costs no text layout.
+summary line is drawn and measured from the same pictures.
 """
 
 
@@ -619,7 +632,7 @@ def main(argv):
                     figures["roundtrip_offscreen"] = load(j("roundtrip_offscreen"), "bench_roundtrip")
                 ticks = "5" if quick else "200"
                 profiles = [("profile", []), ("profile_hidden", ["--hidden"]), ("profile_traffic", ["--traffic"]),
-                            ("profile_floor", ["--floor"])]
+                            ("profile_floor", ["--floor"]), ("profile_stock_floor", ["--stock-floor"])]
                 if not quick:  # some nine minutes of polling fill the history first
                     profiles.insert(3, ("profile_traffic_full", ["--traffic-full"]))
                 for key, flags in profiles:

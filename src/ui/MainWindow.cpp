@@ -2,14 +2,14 @@
 
 #include "core/ModbusMaster.h"
 #include "core/ReadingRecorder.h"
-#include "ui/FontChoice.h"
+#include "gui/FontChoice.h"
+#include "gui/TrafficModel.h"
 #include "ui/GroupFrame.h"
 #include "ui/Identity.h"
 #include "ui/MessageSink.h"
 #include "ui/PortList.h"
 #include "ui/ShowText.h"
 #include "ui/StatusLight.h"
-#include "ui/TrafficModel.h"
 #include "ui/TrafficWindow.h"
 #include "ui/TrendWindow.h"
 #include "ui/Twips.h"
@@ -336,6 +336,7 @@ void MainWindow::connectController()
 
     // Beside the designed window: the traffic, the recording, the trend.
     connect(c->master(), &ModbusMaster::exchangeFinished, m_traffic, &TrafficModel::add);
+    connect(c->master(), &ModbusMaster::lateBytesArrived, m_traffic, &TrafficModel::addLateBytes);
     connect(c, &WindowModel::portOpenFailed, this, [this](int port, const QString &reason) {
         m_portNote = QStringLiteral("COM%1 打开失败：%2").arg(port).arg(reason);
         if (m_trafficWindow)

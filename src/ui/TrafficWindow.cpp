@@ -3,36 +3,168 @@
 #include "core/Csv.h"
 #include "core/Exchange.h"
 #include "core/FileGuard.h"
-#include "ui/GlyphStamps.h"
 #include "ui/MessageSink.h"
-#include "ui/TrafficModel.h"
+#include "ui/PlaceBeside.h"
+#include "gui/TrafficModel.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStaticText>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
 
 namespace {
+
+// Texts drawn from pictures of their words (a hex byte, a result, a count)
+// and of the digits after their last point (a time's milliseconds, a round
+// trip's hundredths), each made once per font and pair of colours and then
+// copied: the table's and the summary's texts change with every batch, their
+// words and digits seldom, so a new row or count costs no text layout.
+class TextPictures
+{
+public:
+    // For painting in `font` (plain; its bold too) on `device`: the pictures
+    // of another font or pixel ratio are forgotten.
+    void use(const QFont &font, const QPaintDevice *device)
+    {
+        const qreal ratio = device->devicePixelRatioF();
+        if (font != m_font || ratio != m_ratio) {
+            m_pictures.clear();
+            m_font = font;
+            m_bold = font;
+            m_bold.setBold(true);
+            m_ratio = ratio;
+            m_dpiX = device->logicalDpiX();
+            m_dpiY = device->logicalDpiY();
+        }
+    }
+
+    // The text at the left of `box`, centred in its height, cut at its edge.
+    void draw(QPainter &painter, const QRect &box, const QString &text, bool bold, const QColor &ink,
+              const QColor &paper)
+    {
+        Pictures &pictures = picturesOf(bold, ink, paper);
+        qreal x = box.left();
+        forEachPart(text, [&](const QString &part) {
+            if (x >= box.right() + 1)
+                return;
+            const Picture &shown = picture(pictures, part, bold, ink, paper);
+            const QSizeF size = shown.image.deviceIndependentSize();
+            const QPointF at(x, box.top() + std::floor((box.height() - size.height()) / 2));
+            const qreal room = box.right() + 1 - x;
+            if (size.width() <= room)
+                painter.drawImage(at, shown.image);
+            else
+                painter.drawImage(at, shown.image, QRectF(0, 0, room * m_ratio, shown.image.height()));
+            x += shown.advance;
+        });
+    }
+
+    // How far the text moves the pen, from the same pictures.
+    qreal width(const QString &text, bool bold, const QColor &ink, const QColor &paper)
+    {
+        Pictures &pictures = picturesOf(bold, ink, paper);
+        qreal x = 0;
+        forEachPart(text, [&](const QString &part) { x += picture(pictures, part, bold, ink, paper).advance; });
+        return x;
+    }
+
+private:
+    struct Picture
+    {
+        QImage image; // ink on paper
+        qreal advance = 0;
+    };
+    using Pictures = QHash<QString, Picture>;
+    using Style = std::tuple<bool, QRgb, QRgb>; // bold, ink, paper
+    static constexpr qsizetype kMaxPictures = 4096;
+
+    Pictures &picturesOf(bool bold, const QColor &ink, const QColor &paper)
+    {
+        Pictures &pictures = m_pictures[Style{bold, ink.rgba(), paper.rgba()}];
+        if (pictures.size() >= kMaxPictures)
+            pictures.clear(); // made again as they are drawn
+        return pictures;
+    }
+
+    // The words, each with the spaces after it, and the digits after the last point one by one.
+    template <typename F>
+    static void forEachPart(const QString &text, F &&part)
+    {
+        const qsizetype point = text.lastIndexOf(QLatin1Char('.'));
+        const QStringView tail = QStringView(text).mid(point + 1);
+        const qsizetype digitsFrom =
+            point >= 0 && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); })
+            ? point + 1
+            : text.size();
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype to = from + 1;
+            if (from < digitsFrom) {
+                to = text.indexOf(QLatin1Char(' '), from);
+                to = to < 0 ? text.size() : to;
+                while (to < text.size() && text[to] == QLatin1Char(' '))
+                    ++to;
+                to = std::min(to, digitsFrom);
+            }
+            part(text.mid(from, to - from));
+            from = to;
+        }
+    }
+
+    const Picture &picture(Pictures &pictures, const QString &text, bool bold, const QColor &ink, const QColor &paper)
+    {
+        Picture &shown = pictures[text];
+        if (!shown.image.isNull())
+            return shown;
+        const QFont &font = bold ? m_bold : m_font;
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font);
+        const QSizeF size = laidOut.size();
+        shown.advance = size.width();
+        shown.image = QImage(qCeil(size.width() * m_ratio) + 1, qCeil(size.height() * m_ratio), QImage::Format_RGB32);
+        shown.image.setDevicePixelRatio(m_ratio);
+        shown.image.setDotsPerMeterX(qRound(m_dpiX / 0.0254));
+        shown.image.setDotsPerMeterY(qRound(m_dpiY / 0.0254));
+        shown.image.fill(paper);
+        QPainter painter(&shown.image);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawStaticText(QPointF(0, 0), laidOut);
+        return shown;
+    }
+
+    std::map<Style, Pictures> m_pictures;
+    QFont m_font;
+    QFont m_bold;
+    qreal m_ratio = 0;
+    int m_dpiX = 96;
+    int m_dpiY = 96;
+};
 
 // The table, painted here rather than cell by cell through the style and an
 // item delegate: polling brings a row every tick, and the style's item
 // panels, laid-out texts and the view's own grid cost a new row many times
-// its bytes. Cells are stamped text on the viewport's base (or on the
-// selection's colour); the grid runs along each cell's last pixel column and
-// row, where the view draws its own.
+// its bytes. Texts are pictures (TextPictures) on the viewport's base (or on
+// the selection's colour); the grid runs along each cell's last pixel column
+// and row, where the view draws its own.
 class TrafficTable : public QTableView
 {
 public:
@@ -52,6 +184,7 @@ protected:
 
         QStyleOptionViewItem option;
         initViewItemOption(&option);
+        m_texts.use(option.font, viewport());
         QPainter painter(viewport());
         const int left = columnViewportPosition(0);
         const int right = columnViewportPosition(columnCount - 1) + columnWidth(columnCount - 1) - 1;
@@ -59,16 +192,21 @@ protected:
             const int top = rowViewportPosition(row);
             const int height = rowHeight(row);
             const bool selected = selectionModel() && selectionModel()->isRowSelected(row, rootIndex());
-            const QColor background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
-            const QColor foreground = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+            const QColor paper = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
             if (selected)
-                painter.fillRect(QRect(left, top, right - left + 1, height), background);
+                painter.fillRect(QRect(left, top, right - left + 1, height), paper);
             for (int column = 0; column < columnCount; ++column) {
                 const QRect cell(columnViewportPosition(column), top, columnWidth(column), height);
-                if (cell.intersects(area))
-                    m_stamps.draw(&painter, cell.adjusted(3, 0, -4, -1),
-                                  rows->index(row, column, rootIndex()).data().toString(), option.font, foreground,
-                                  background);
+                if (!cell.intersects(area))
+                    continue;
+                const QModelIndex index = rows->index(row, column, rootIndex());
+                const QVariant marked = index.data(Qt::ForegroundRole);
+                const QColor ink = selected ? option.palette.color(QPalette::HighlightedText)
+                    : marked.isValid()      ? marked.value<QColor>()
+                                            : option.palette.color(QPalette::Text);
+                const QVariant font = index.data(Qt::FontRole);
+                m_texts.draw(painter, cell.adjusted(3, 0, -4, -1), index.data().toString(),
+                             font.isValid() && font.value<QFont>().bold(), ink, paper);
             }
         }
 
@@ -99,13 +237,13 @@ private:
         return m_grid;
     }
 
-    GlyphStamps m_stamps;
+    TextPictures m_texts;
     QPair<qint64, QPalette::ColorGroup> m_gridKey{-1, QPalette::Active};
     QColor m_grid;
 };
 
 // The summary above the table. Its counts change with every batch of rows,
-// so its size and its drawing cost no text layout.
+// so its size and its drawing come from the pictures of its words.
 class SummaryLabel : public QLabel
 {
 public:
@@ -113,13 +251,13 @@ public:
         : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
-        setAutoFillBackground(true); // the stamped glyphs carry the window's colour
     }
 
     QSize sizeHint() const override
     {
         const QMargins margins = contentsMargins();
-        return QSize(qCeil(m_stamps.width(text(), font(), this)) + margins.left() + margins.right(),
+        m_texts.use(font(), this);
+        return QSize(qCeil(m_texts.width(text(), false, ink(), paper())) + margins.left() + margins.right(),
                      fontMetrics().height() + margins.top() + margins.bottom());
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -127,13 +265,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        m_texts.use(font(), this);
         QPainter painter(this);
-        m_stamps.draw(&painter, contentsRect(), text(), font(), palette().color(foregroundRole()),
-                      palette().color(backgroundRole()));
+        m_texts.draw(painter, contentsRect(), text(), false, ink(), paper());
     }
 
 private:
-    mutable GlyphStamps m_stamps;
+    QColor ink() const { return palette().color(foregroundRole()); }
+    QColor paper() const { return palette().color(backgroundRole()); }
+
+    mutable TextPictures m_texts;
 };
 
 } // namespace
@@ -190,7 +331,11 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     auto *save = new QPushButton(QStringLiteral("保存为 CSV…"), this);
     save->setObjectName(QStringLiteral("cmdTrafficSave"));
 
+    m_failedOnly = new QCheckBox(QStringLiteral("只显示失败的"), this);
+    m_failedOnly->setObjectName(QStringLiteral("chkTrafficFailedOnly"));
+
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_failedOnly);
     buttons->addStretch();
     buttons->addWidget(clear);
     buttons->addWidget(save);
@@ -210,6 +355,10 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
 
     connect(clear, &QPushButton::clicked, model, &TrafficModel::clear);
     connect(save, &QPushButton::clicked, this, &TrafficWindow::saveCsv);
+    connect(m_failedOnly, &QCheckBox::toggled, this, [this](bool failedOnly) {
+        m_model->setFailedOnly(failedOnly);
+        m_table->scrollToBottom();
+    });
     connect(model, &TrafficModel::changed, this, &TrafficWindow::updateSummary);
     // Follow the newest row while the view is at the bottom; scrolled up, it
     // stays on the rows it shows.
@@ -219,6 +368,13 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
             m_table->scrollToBottom();
     });
     connect(model, &TrafficModel::rowsShifted, this, &TrafficWindow::followShift);
+    // The failed rows alone: the oldest leave at the top; scrolled up, the
+    // view stays on the rows it shows.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_followNewest = atBottom(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (!m_followNewest && first == 0)
+            m_table->verticalScrollBar()->setValue(m_table->verticalScrollBar()->value() - rowStep() * (last + 1));
+    });
     updateSummary();
 }
 
@@ -235,9 +391,10 @@ QString TrafficWindow::summaryText() const
     }
     const QString median = TrafficModel::roundTripText(m_model->roundTripQuantile(0.5));
     const QString p99 = TrafficModel::roundTripText(m_model->roundTripQuantile(0.99));
-    return parts.join(QStringLiteral("  ")) + QStringLiteral("    往返中位数 %1 ms  99% %2 ms")
-                                                  .arg(median.isEmpty() ? QStringLiteral("-") : median,
-                                                       p99.isEmpty() ? QStringLiteral("-") : p99);
+    return parts.join(QStringLiteral("  "))
+        + QStringLiteral("    往返中位数 %1 ms  99% %2 ms    迟到字节 %3")
+              .arg(median.isEmpty() ? QStringLiteral("-") : median, p99.isEmpty() ? QStringLiteral("-") : p99)
+              .arg(m_model->lateBytes());
 }
 
 void TrafficWindow::setPortNote(const QString &note)
@@ -248,6 +405,10 @@ void TrafficWindow::setPortNote(const QString &note)
 
 void TrafficWindow::showEvent(QShowEvent *event)
 {
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        placeBesideOwner(this);
+    }
     QWidget::showEvent(event);
     m_model->setLive(true);
     m_summary->setText(summaryText());
@@ -287,14 +448,17 @@ void TrafficWindow::followShift(int count)
                                    ? m_model->index(current.row() - count, current.column())
                                    : QModelIndex(),
                                QItemSelectionModel::NoUpdate);
-    if (bottom) {
+    if (bottom)
         m_table->scrollToBottom();
-    } else {
-        const int step = m_table->verticalScrollMode() == QAbstractItemView::ScrollPerItem
-            ? 1
-            : m_table->verticalHeader()->defaultSectionSize();
-        bar->setValue(shown - count * step);
-    }
+    else
+        bar->setValue(shown - count * rowStep());
+}
+
+int TrafficWindow::rowStep() const
+{
+    return m_table->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+        ? 1
+        : m_table->verticalHeader()->defaultSectionSize();
 }
 
 void TrafficWindow::updateSummary()

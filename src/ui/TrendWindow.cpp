@@ -1,16 +1,19 @@
 #include "ui/TrendWindow.h"
 
 #include "core/Numbers.h"
+#include "gui/AxisTicks.h"
+#include "ui/PlaceBeside.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -46,20 +49,21 @@ TrendWindow::TrendWindow(QWidget *parent)
     chart->addSeries(m_temperature);
     chart->addSeries(m_humidity);
 
-    m_timeAxis = new QDateTimeAxis(chart);
-    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
-    m_timeAxis->setTickCount(6); // a fifth of the span apart: 2 minutes over 10
+    // Times of day at round steps, whatever the newest reading's time: each
+    // tick a category's end, labelled there.
+    m_timeAxis = new QCategoryAxis(chart);
+    m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_temperatureAxis = new QValueAxis(chart);
     m_temperatureAxis->setTitleText(QStringLiteral("温度值(℃)"));
     m_humidityAxis = new QValueAxis(chart);
     m_humidityAxis->setTitleText(QStringLiteral("湿度值(%)"));
     // Each value axis in its series' colour, with round steps, so either can
-    // be read against its line.
+    // be read against its line; both on the temperature axis's grid.
     for (auto [axis, series] : {std::pair{m_temperatureAxis, m_temperature}, std::pair{m_humidityAxis, m_humidity}}) {
-        axis->setLabelFormat(QStringLiteral("%.1f"));
         axis->setLabelsColor(series->color());
         axis->setTitleBrush(series->color());
     }
+    m_humidityAxis->setGridLineVisible(false);
     chart->addAxis(m_timeAxis, Qt::AlignBottom);
     chart->addAxis(m_temperatureAxis, Qt::AlignLeft);
     chart->addAxis(m_humidityAxis, Qt::AlignRight);
@@ -149,6 +153,10 @@ void TrendWindow::trim()
 
 void TrendWindow::showEvent(QShowEvent *event)
 {
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        placeBesideOwner(this);
+    }
     QWidget::showEvent(event);
     redraw();
 }
@@ -174,11 +182,27 @@ void TrendWindow::redraw()
     m_temperature->replace(temperature);
     m_humidity->replace(humidity);
     const qint64 newest = m_points.empty() ? QDateTime::currentMSecsSinceEpoch() : m_points.back().timeMs;
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(newest - spanMs()), QDateTime::fromMSecsSinceEpoch(newest));
-    m_temperatureAxis->setRange(tMin - 0.5, tMax + 0.5);
-    m_temperatureAxis->applyNiceNumbers();
-    m_humidityAxis->setRange(hMin - 1, hMax + 1);
-    m_humidityAxis->applyNiceNumbers();
+    showTimes(newest - spanMs(), newest);
+    const auto [temperatureScale, humidityScale] = axisticks::sharedScales(tMin - 0.5, tMax + 0.5, hMin - 1, hMax + 1);
+    for (auto [axis, scale] : {std::pair{m_temperatureAxis, temperatureScale}, std::pair{m_humidityAxis, humidityScale}}) {
+        axis->setRange(scale.low, scale.high());
+        axis->setTickCount(scale.intervals + 1);
+        axis->setLabelFormat(QStringLiteral("%.%1f").arg(std::max(1, axisticks::decimals(scale.step))));
+    }
+}
+
+void TrendWindow::showTimes(qint64 startMs, qint64 endMs)
+{
+    const qint64 step = axisticks::timeStep(endMs - startMs);
+    const QString format = step < 60'000 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(endMs);
+    const QList<qint64> ticks = axisticks::timeTicks(startMs, endMs, step, end.offsetFromUtc());
+    for (const QString &label : m_timeAxis->categoriesLabels())
+        m_timeAxis->remove(label);
+    m_timeAxis->setStartValue(double(startMs));
+    for (const qint64 tick : ticks)
+        m_timeAxis->append(QDateTime::fromMSecsSinceEpoch(tick).toString(format), double(tick));
+    m_timeAxis->setRange(double(startMs), double(endMs));
 }
 
 void TrendWindow::showHovered(const QPointF &point, bool state, bool humidity)

@@ -8,16 +8,18 @@
 #include <deque>
 
 class QCheckBox;
+class QCategoryAxis;
 class QComboBox;
-class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QValueAxis;
 
 // "趋势图": temperature and humidity against time on two axes, over the last
 // 10 minutes by default (1 minute to 24 hours), with a pause and a read-out
-// of the point under the mouse. Keeps at most kMaxPoints points: older ones
-// are thinned out, and those beyond the span dropped.
+// of the point under the mouse. Ticks fall at round values, both value axes
+// on one grid, and at round times. Keeps at most kMaxPoints points: older
+// ones are thinned out, and those beyond the span dropped. Opened the first
+// time, it goes beside the main window.
 class TrendWindow : public QWidget
 {
     Q_OBJECT
@@ -43,16 +45,19 @@ private:
     };
     void trim();
     void redraw();
+    // The time axis from startMs to endMs, ticks at round times of day.
+    void showTimes(qint64 startMs, qint64 endMs);
     void showHovered(const QPointF &point, bool state, bool humidity);
 
     std::deque<Point> m_points;
     QLineSeries *m_temperature = nullptr;
     QLineSeries *m_humidity = nullptr;
-    QDateTimeAxis *m_timeAxis = nullptr;
+    QCategoryAxis *m_timeAxis = nullptr;
     QValueAxis *m_temperatureAxis = nullptr;
     QValueAxis *m_humidityAxis = nullptr;
     QComboBox *m_span = nullptr;
     QCheckBox *m_pause = nullptr;
     QLabel *m_readout = nullptr;
     QTimer m_redraw;
+    bool m_placed = false;
 };

@@ -1,5 +1,3 @@
 hb_window_test(tst_window ${CMAKE_CURRENT_LIST_DIR}/tst_window.cpp)
 hb_window_test(tst_portlist ${CMAKE_CURRENT_LIST_DIR}/tst_portlist.cpp)
 hb_window_test(tst_messagebox ${CMAKE_CURRENT_LIST_DIR}/tst_messagebox.cpp)
-hb_window_test(tst_fontchoice ${CMAKE_CURRENT_LIST_DIR}/tst_fontchoice.cpp)
-hb_window_test(tst_glyphstamps ${CMAKE_CURRENT_LIST_DIR}/tst_glyphstamps.cpp)

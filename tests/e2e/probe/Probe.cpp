@@ -31,7 +31,9 @@
 //                                would give now), directory; with path, types it
 //                                as the file name and presses the accept button
 //   rows name                 -> the model of a table view: columns (header
-//                                texts) and rows, each a list of display texts
+//                                texts) and rows, each a list of display texts;
+//                                marks, each marked cell as [row, column,
+//                                colour "#rrggbb" or "", bold]
 // click, pick, key, menu, menuitem and filedialog with a path answer once the
 // handler has returned or has opened a modal box or a popup menu (whose nested
 // event loop keeps serving the probe): "modal" tells whether a modal box is
@@ -43,11 +45,13 @@
 #include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -464,13 +468,22 @@ private:
         for (int c = 0; c < model->columnCount(); ++c)
             columns.append(model->headerData(c, Qt::Horizontal).toString());
         QJsonArray rows;
+        QJsonArray marks;
         for (int r = 0; r < model->rowCount(); ++r) {
             QJsonArray row;
-            for (int c = 0; c < model->columnCount(); ++c)
-                row.append(model->index(r, c).data().toString());
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QModelIndex index = model->index(r, c);
+                row.append(index.data().toString());
+                const QVariant colour = index.data(Qt::ForegroundRole);
+                const QVariant font = index.data(Qt::FontRole);
+                if (colour.isValid() || font.isValid())
+                    marks.append(QJsonArray{r, c, colour.isValid() ? colour.value<QColor>().name() : QString(),
+                                            font.isValid() && font.value<QFont>().bold()});
+            }
             rows.append(row);
         }
-        return {{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}};
+        return {{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows},
+                {QStringLiteral("marks"), marks}};
     }
 
     static QJsonObject light()

@@ -1,7 +1,7 @@
 // Which of a font's families are named to Qt: the installed ones, in the
 // designed order, or the whole list where none is installed.
 
-#include "ui/FontChoice.h"
+#include "gui/FontChoice.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "ui/FontChoice.h"
+#include "gui/FontChoice.h"
 
 QStringList installedFamilies(const QStringList &wanted, const QStringList &available)
 {

@@ -3,6 +3,7 @@
 #include "core/Exchange.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QTimer>
 
 #include <array>
@@ -14,7 +15,8 @@
 // New exchanges are taken in batches once a second, so a view that
 // shows them costs polling little; beyond the limit the oldest make way, the
 // rows moving up (rowsShifted). Rows are kept compact (no heap block each), so
-// a full history stays small.
+// a full history stays small. A result other than 正确 is marked (bold, in
+// red); the table can show the failed exchanges alone.
 class TrafficModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -33,6 +35,12 @@ public:
     void setLive(bool live);
     // Takes the exchanges added since the last batch now.
     void takePending();
+    // Bytes that came after their exchange had ended.
+    void addLateBytes(int count);
+    // Rows of the failed exchanges alone (of the last kMaxRows exchanges), or
+    // of every exchange. The counts and round trips stay those of all.
+    void setFailedOnly(bool failedOnly);
+    bool failedOnly() const { return m_failedOnly; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -40,17 +48,16 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Counts per result, and the q-quantile of the round trips (in µs, -1
-    // for none) of the rows shown.
+    // for none) of the exchanges kept, whether shown or not.
     const std::array<qint64, Exchange::kResultCount> &counts() const { return m_counts; }
     qint64 roundTripQuantile(double q) const;
-
-    // The rows as CSV, UTF-8, with a header line.
-    QByteArray toCsv() const;
+    // Late bytes since the table was last emptied.
+    qint64 lateBytes() const { return m_lateBytes; }
 
     static QString roundTripText(qint64 us);
 
 signals:
-    // Rows came or went.
+    // Rows came or went, or the late bytes changed.
     void changed();
     // The table was full: its rows now show the exchanges `count` rows
     // further on, the oldest gone and the newest at the bottom (dataChanged
@@ -74,14 +81,17 @@ private:
         Exchange::Result result = Exchange::NoReply;
 
         explicit Row(const Exchange &e);
+        bool failed() const { return result != Exchange::Correct; }
         QString requestText() const;
         QString replyText() const;
         QString resultText() const;
     };
 
-    // Counts a row and keeps it last; forgets a row's counts.
+    const Row &shownRow(int row) const;
+    // Counts a row and keeps it last; forgets the oldest row and its counts.
     void keep(const Row &row);
-    void drop(const Row &row);
+    void dropOldest();
+    void takeFailedOnly(std::deque<Row>::const_iterator next);
 
     // A row's local time with milliseconds ("2026-12-31 12:00:00.005"). Rows
     // come many a second, so the date and time of day are worked out once a
@@ -97,11 +107,17 @@ private:
     };
 
     std::deque<Row> m_rows;
+    qint64 m_firstNumber = 0;     // the number of m_rows.front(), counted since the start
+    std::deque<qint64> m_failed;  // the numbers of the failed rows, oldest first
+    bool m_failedOnly = false;
     std::deque<Row> m_pending;
     bool m_live = false;
     std::array<qint64, Exchange::kResultCount> m_counts{};
     std::map<qint32, qsizetype> m_tripCounts; // round trips of the rows, for the quantiles of each batch
     qsizetype m_tripTotal = 0;
+    qint64 m_lateBytes = 0;
+    bool m_lateChanged = false;
     QTimer m_batch;
+    QFont m_markFont;
     mutable TimeTexts m_timeTexts;
 };

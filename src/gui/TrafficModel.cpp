@@ -1,9 +1,11 @@
-#include "ui/TrafficModel.h"
+#include "gui/TrafficModel.h"
 
+#include <QColor>
 #include <QDateTime>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 QString hexText(const char *bytes, int size)
@@ -50,6 +52,7 @@ TrafficModel::TrafficModel(QObject *parent)
     m_batch.setInterval(1000);
     m_batch.setSingleShot(true);
     connect(&m_batch, &QTimer::timeout, this, &TrafficModel::takePending);
+    m_markFont.setBold(true); // only the weight: the view's own font takes the rest
 }
 
 void TrafficModel::add(const Exchange &exchange)
@@ -68,16 +71,34 @@ void TrafficModel::setLive(bool live)
         takePending();
 }
 
+void TrafficModel::addLateBytes(int count)
+{
+    m_lateBytes += count;
+    m_lateChanged = true;
+    if (m_live && !m_batch.isActive())
+        m_batch.start();
+}
+
 void TrafficModel::takePending()
 {
     m_batch.stop();
-    if (m_pending.empty())
+    if (m_pending.empty()) {
+        if (std::exchange(m_lateChanged, false))
+            emit changed();
         return;
+    }
+    m_lateChanged = false;
     // Only the newest kMaxRows of the batch can stay.
-    auto next = m_pending.begin();
+    auto next = m_pending.cbegin();
     if (m_pending.size() > size_t(kMaxRows))
-        next = m_pending.end() - kMaxRows;
-    const int incoming = static_cast<int>(m_pending.end() - next);
+        next = m_pending.cend() - kMaxRows;
+    if (m_failedOnly) {
+        takeFailedOnly(next);
+        m_pending.clear();
+        emit changed();
+        return;
+    }
+    const int incoming = static_cast<int>(m_pending.cend() - next);
     const int fitting = std::min(incoming, kMaxRows - static_cast<int>(m_rows.size()));
     if (fitting > 0) {
         const int at = static_cast<int>(m_rows.size());
@@ -90,15 +111,47 @@ void TrafficModel::takePending()
     // removing rows costs a view work in proportion to all the rows it has.
     const int shifted = incoming - fitting;
     if (shifted > 0) {
-        for (; next != m_pending.end(); ++next) {
-            drop(m_rows.front());
-            m_rows.pop_front();
+        for (; next != m_pending.cend(); ++next) {
+            dropOldest();
             keep(*next);
         }
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
         emit rowsShifted(shifted);
     }
     m_pending.clear();
+    emit changed();
+}
+
+// The failed rows alone come and go as rows removed at the top and inserted
+// at the bottom: they are few beside all the exchanges.
+void TrafficModel::takeFailedOnly(std::deque<Row>::const_iterator next)
+{
+    const qint64 incoming = m_pending.cend() - next;
+    const qint64 dropping = std::max<qint64>(0, qint64(m_rows.size()) + incoming - kMaxRows);
+    const auto gone = std::lower_bound(m_failed.cbegin(), m_failed.cend(), m_firstNumber + dropping) - m_failed.cbegin();
+    if (gone > 0)
+        beginRemoveRows({}, 0, static_cast<int>(gone) - 1);
+    for (qint64 i = 0; i < dropping; ++i)
+        dropOldest();
+    if (gone > 0)
+        endRemoveRows();
+    const auto arriving = std::count_if(next, m_pending.cend(), [](const Row &row) { return row.failed(); });
+    const int at = rowCount();
+    if (arriving > 0)
+        beginInsertRows({}, at, at + static_cast<int>(arriving) - 1);
+    for (; next != m_pending.cend(); ++next)
+        keep(*next);
+    if (arriving > 0)
+        endInsertRows();
+}
+
+void TrafficModel::setFailedOnly(bool failedOnly)
+{
+    if (failedOnly == m_failedOnly)
+        return;
+    beginResetModel();
+    m_failedOnly = failedOnly;
+    endResetModel();
     emit changed();
 }
 
@@ -109,11 +162,14 @@ void TrafficModel::keep(const Row &row)
         ++m_tripCounts[row.roundTripUs];
         ++m_tripTotal;
     }
+    if (row.failed())
+        m_failed.push_back(m_firstNumber + qint64(m_rows.size()));
     m_rows.push_back(row);
 }
 
-void TrafficModel::drop(const Row &row)
+void TrafficModel::dropOldest()
 {
+    const Row &row = m_rows.front();
     --m_counts[static_cast<size_t>(row.result)];
     if (row.roundTripUs >= 0) {
         const auto it = m_tripCounts.find(row.roundTripUs);
@@ -121,13 +177,27 @@ void TrafficModel::drop(const Row &row)
             m_tripCounts.erase(it);
         --m_tripTotal;
     }
+    if (!m_failed.empty() && m_failed.front() == m_firstNumber)
+        m_failed.pop_front();
+    m_rows.pop_front();
+    ++m_firstNumber;
+}
+
+const TrafficModel::Row &TrafficModel::shownRow(int row) const
+{
+    return m_failedOnly ? m_rows[static_cast<size_t>(m_failed[static_cast<size_t>(row)] - m_firstNumber)]
+                        : m_rows[static_cast<size_t>(row)];
 }
 
 void TrafficModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_failed.clear();
+    m_firstNumber = 0;
     m_pending.clear();
+    m_lateBytes = 0;
+    m_lateChanged = false;
     m_counts = {};
     m_tripCounts.clear();
     m_tripTotal = 0;
@@ -137,7 +207,9 @@ void TrafficModel::clear()
 
 int TrafficModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(m_failedOnly ? m_failed.size() : m_rows.size());
 }
 
 int TrafficModel::columnCount(const QModelIndex &parent) const
@@ -168,17 +240,27 @@ QString TrafficModel::roundTripText(qint64 us)
 
 QVariant TrafficModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid())
         return {};
-    const Row &row = m_rows[static_cast<size_t>(index.row())];
-    switch (index.column()) {
-    case Time: return m_timeTexts.text(row.sentAtMs);
-    case Request: return row.requestText();
-    case Reply: return row.replyText();
-    case RoundTrip: return roundTripText(row.roundTripUs);
-    case Result: return row.resultText();
-    default: return {};
+    const Row &row = shownRow(index.row());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case Time: return m_timeTexts.text(row.sentAtMs);
+        case Request: return row.requestText();
+        case Reply: return row.replyText();
+        case RoundTrip: return roundTripText(row.roundTripUs);
+        case Result: return row.resultText();
+        default: return {};
+        }
     }
+    // A failed exchange's result in red, and bold, which reads in grey too.
+    if (index.column() != Result || !row.failed())
+        return {};
+    if (role == Qt::ForegroundRole)
+        return QColor(176, 0, 0);
+    if (role == Qt::FontRole)
+        return m_markFont;
+    return {};
 }
 
 QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -219,16 +301,3 @@ qint64 TrafficModel::roundTripQuantile(double q) const
     return -1;
 }
 
-QByteArray TrafficModel::toCsv() const
-{
-    QByteArray csv = QStringLiteral("时间,发送命令,响应命令,往返(ms),结果\r\n").toUtf8();
-    TimeTexts times;
-    for (const Row &row : m_rows) {
-        csv += QStringList{times.text(row.sentAtMs), row.requestText(), row.replyText(),
-                           roundTripText(row.roundTripUs), row.resultText()}
-                   .join(QLatin1Char(','))
-                   .toUtf8()
-            + "\r\n";
-    }
-    return csv;
-}
