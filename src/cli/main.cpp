@@ -11,8 +11,11 @@
 #include "cli/Words.h"
 #include "core/ModbusMaster.h"
 #include "serial/SerialLink.h"
+#include "serial/SystemPorts.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 
 #include <cstdio>
@@ -48,6 +51,42 @@ void onQtMessage(QtMsgType type, const QMessageLogContext &, const QString &text
     Output::note(words::fromProgram(text));
 }
 
+// ports: one line per serial port of this machine.
+int listPorts(Format format)
+{
+    Output out;
+    if (format == Format::Csv)
+        out.result(QStringLiteral("name,device,description,manufacturer,serial_number,vendor_id,product_id"));
+    const QList<SystemPort> ports = systemPorts();
+    for (const SystemPort &port : ports) {
+        const auto id = [](int value) { return value < 0 ? QString() : QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')); };
+        switch (format) {
+        case Format::Text:
+            out.result(QStringLiteral("%1  %2").arg(port.device, port.description).trimmed());
+            break;
+        case Format::Csv:
+            out.result(csvLine({port.name, port.device, port.description, port.manufacturer, port.serialNumber,
+                                id(port.vendorId), id(port.productId)}));
+            break;
+        case Format::Json:
+            out.result(QString::fromUtf8(QJsonDocument(QJsonObject{
+                {QStringLiteral("name"), port.name},
+                {QStringLiteral("device"), port.device},
+                {QStringLiteral("description"), port.description},
+                {QStringLiteral("manufacturer"), port.manufacturer},
+                {QStringLiteral("serial_number"), port.serialNumber},
+                {QStringLiteral("vendor_id"), port.vendorId < 0 ? QJsonValue() : QJsonValue(id(port.vendorId))},
+                {QStringLiteral("product_id"), port.productId < 0 ? QJsonValue() : QJsonValue(id(port.productId))},
+            }).toJson(QJsonDocument::Compact)));
+            break;
+        }
+    }
+    if (!out.failed())
+        return exitstatus::Success;
+    Output::note(out.failure());
+    return exitstatus::OutputFailed;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -69,6 +108,8 @@ int main(int argc, char *argv[])
         break;
     }
     const Invocation &run = parsed.invocation;
+    if (run.command == Command::Ports)
+        return listPorts(run.format);
 
     QString error;
     const std::optional<LinkSettings> line = chooseLine(run, QCoreApplication::applicationDirPath(), &error);
@@ -82,6 +123,9 @@ int main(int argc, char *argv[])
             words::say(u"cannot open %1: %2", u"无法打开串口 %1：%2").arg(line->device, link.errorString())));
         return exitstatus::PortFailure;
     }
+    // What waited on the line before the port was opened (a late answer to
+    // another program) is nobody's reply.
+    link.discardInput();
     ModbusMaster master(&link);
     master.setOverlap(ModbusMaster::Overlap::Queue);
     master.setResponseTimeout(run.timeoutMs);
