@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdlib>
+
 namespace cli {
 
 namespace {
@@ -119,13 +121,28 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset)
         const int reg = start + k;
         if (reg > 1)
             break;
-        const std::optional<double> value = reply::registerValue(row.registers[k], reg == 0 ? tempOffset : humOffset);
-        if (!value)
+        const int v = row.registers[k];
+        const double offset = reg == 0 ? tempOffset : humOffset;
+        std::optional<double> &value = reg == 0 ? row.temperature : row.humidity;
+        QString &text = reg == 0 ? row.temperatureText : row.humidityText;
+        if (v == 65535) {
             errorReading = true;
+            continue;
+        }
+        if (offset == 0.0) {
+            // Whole hundredths need no rounding: the text from the integer,
+            // the value as the nearest double to it.
+            const int hundredths = v <= 20000 ? v : v - 65536;
+            const int whole = std::abs(hundredths);
+            text = (hundredths < 0 ? QStringLiteral("-") : QString()) + QString::number(whole / 100)
+                + QLatin1Char('.') + QLatin1Char(static_cast<char>('0' + whole % 100 / 10))
+                + QLatin1Char(static_cast<char>('0' + whole % 10));
+            value = hundredths / 100.0;
+            continue;
+        }
         // To the hundredth the window shows, so that 25.62 + 1.5 is 27.12, not 27.119999999999997.
-        const std::optional<double> rounded =
-            value ? std::optional<double>(numbers::formatFixed2(*value).toDouble()) : std::nullopt;
-        (reg == 0 ? row.temperature : row.humidity) = rounded;
+        text = numbers::formatFixed2(*reply::registerValue(v, offset));
+        value = text.toDouble();
     }
     if (errorReading && row.outcome == Outcome::Correct)
         row.outcome = Outcome::ErrorReading;
@@ -165,7 +182,7 @@ QString rowCsv(const Row &row)
 {
     const Exchange &e = row.exchange;
     QStringList fields{isoTime(e.sentAtMs), row.address ? QString::number(*row.address) : QString(),
-                       optionalText(row.temperature), optionalText(row.humidity)};
+                       row.temperatureText, row.humidityText};
     for (int k = 0; k < 2; ++k)
         fields << (k < row.registers.size() ? QString::number(row.registers[k]) : QString());
     fields << outcomeName(row.outcome)
@@ -202,9 +219,9 @@ QString rowText(const Row &row, bool withAddress)
 {
     QStringList values;
     if (row.temperature)
-        values << numbers::formatFixed2(*row.temperature) + QStringLiteral(" °C");
+        values << row.temperatureText + QStringLiteral(" °C");
     if (row.humidity)
-        values << numbers::formatFixed2(*row.humidity) + QStringLiteral(" %");
+        values << row.humidityText + QStringLiteral(" %");
     if (values.isEmpty()) {
         for (int value : row.registers)
             values << QString::number(value);

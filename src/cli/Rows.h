@@ -43,6 +43,8 @@ struct Row
     QList<int> registers;       // the reply's registers, 0 to 65535
     std::optional<double> temperature; // register 0 with its offset, to 0.01
     std::optional<double> humidity;    // register 1 with its offset
+    QString temperatureText;           // the same as shown: "25.62"; empty without a value
+    QString humidityText;
     Outcome outcome = Outcome::NoReply;
 };
 

@@ -91,6 +91,11 @@ int listPorts(Format format)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    // Qt's own event loop rather than GLib's: a poll wakes the program
+    // fewer times per request, which is most of its CPU.
+    qputenv("QT_NO_GLIB", "1");
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(words::kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(HYGROBENCH_VERSION));
