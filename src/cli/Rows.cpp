@@ -133,10 +133,17 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset)
             // Whole hundredths need no rounding: the text from the integer,
             // the value as the nearest double to it.
             const int hundredths = v <= 20000 ? v : v - 65536;
-            const int whole = std::abs(hundredths);
-            text = (hundredths < 0 ? QStringLiteral("-") : QString()) + QString::number(whole / 100)
-                + QLatin1Char('.') + QLatin1Char(static_cast<char>('0' + whole % 100 / 10))
-                + QLatin1Char(static_cast<char>('0' + whole % 10));
+            char digits[16];
+            char *end = digits + sizeof digits;
+            char *p = end;
+            for (int rest = std::abs(hundredths), place = 0; place < 3 || rest > 0; ++place, rest /= 10) {
+                if (place == 2)
+                    *--p = '.';
+                *--p = static_cast<char>('0' + rest % 10);
+            }
+            if (hundredths < 0)
+                *--p = '-';
+            text = QString::fromLatin1(p, end - p);
             value = hundredths / 100.0;
             continue;
         }
@@ -217,19 +224,19 @@ QString rowJson(const Row &row)
 
 QString rowText(const Row &row, bool withAddress)
 {
-    QStringList values;
+    QString text;
+    if (withAddress && row.address)
+        text = QString::number(*row.address) + QStringLiteral(": ");
+    const qsizetype start = text.size();
     if (row.temperature)
-        values << row.temperatureText + QStringLiteral(" °C");
+        text += row.temperatureText + QStringLiteral(" °C");
     if (row.humidity)
-        values << row.humidityText + QStringLiteral(" %");
-    if (values.isEmpty()) {
+        text += (row.temperature ? QStringLiteral("  ") : QString()) + row.humidityText + QStringLiteral(" %");
+    if (!row.temperature && !row.humidity) {
         for (int value : row.registers)
-            values << QString::number(value);
+            text += (text.size() > start ? QStringLiteral("  ") : QString()) + QString::number(value);
     }
-    if (values.isEmpty())
-        return QString();
-    const QString text = values.join(QStringLiteral("  "));
-    return withAddress && row.address ? QStringLiteral("%1: %2").arg(*row.address).arg(text) : text;
+    return text.size() > start ? text : QString();
 }
 
 QString verdictCsvHeader()
