@@ -52,11 +52,8 @@ void MeasureSession::startRound()
     }
     ++m_roundsStarted;
     m_roundLeft = static_cast<int>(m_run.addresses.size());
-    for (int address : m_run.addresses) {
-        if (!send(measurementFrame(address, m_run)))
-            return;
-        ++m_requests;
-    }
+    for (int address : m_run.addresses)
+        send(measurementFrame(address, m_run));
 }
 
 void MeasureSession::onTick()
@@ -69,6 +66,7 @@ void MeasureSession::onTick()
 
 void MeasureSession::exchangeEnded(const Exchange &exchange)
 {
+    ++m_requests;
     Row row;
     row.exchange = exchange;
     row.address = static_cast<std::uint8_t>(exchange.request.at(0));

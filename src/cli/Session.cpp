@@ -18,6 +18,9 @@ Session::Session(ModbusMaster *master, const Invocation &run, const QString &dev
     connect(master, &ModbusMaster::exchangeFinished, this, &Session::onExchangeFinished);
     connect(master, &ModbusMaster::sendFailed, this, &Session::onSendFailed);
     connect(master, &ModbusMaster::lineLost, this, &Session::onLineLost);
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(run.timeoutMs);
+    connect(&m_quiet, &QTimer::timeout, this, &Session::sendPending);
     if (run.verbose) {
         connect(master, &ModbusMaster::lateBytesArrived, this, [](int count) {
             Output::note(words::say(u"late: %1 bytes after their exchange ended", u"迟到：交换结束后又收到 %1 个字节")
@@ -31,15 +34,21 @@ void Session::stop()
     windDown(0);
 }
 
-bool Session::send(const QByteArray &frame)
+void Session::send(const QByteArray &frame)
 {
     if (m_stopping)
-        return false;
-    if (m_master->send(frame))
-        return true;
-    portFailure(words::say(u"the request could not be written to %1: %2", u"无法向 %1 写入请求：%2")
-                    .arg(m_device, m_master->link()->errorString()));
-    return false;
+        return;
+    m_pending.append(frame);
+    sendPending();
+}
+
+void Session::sendPending()
+{
+    if (m_stopping || m_pending.isEmpty() || m_quiet.isActive() || m_master->isBusy())
+        return;
+    if (!m_master->send(m_pending.takeFirst()))
+        portFailure(words::say(u"the request could not be written to %1: %2", u"无法向 %1 写入请求：%2")
+                        .arg(m_device, m_master->link()->errorString()));
 }
 
 void Session::report(const Row &row, bool valuesInText, bool withAddress)
@@ -85,10 +94,9 @@ void Session::windDown(int endStatus)
 {
     if (m_endStatus == 0)
         m_endStatus = endStatus;
-    if (!m_stopping) {
-        m_stopping = true;
-        m_master->clearQueue();
-    }
+    m_stopping = true;
+    m_pending.clear();
+    m_quiet.stop();
     finishWhenIdle();
 }
 
@@ -107,7 +115,10 @@ void Session::onExchangeFinished(const Exchange &ended)
         Output::note(QStringLiteral("< %1 (%2)").arg(exchange.reply.isEmpty() ? QStringLiteral("-") : hex(exchange.reply),
                                                      outcomeText(outcomeOf(exchange.result), exchange.exceptionCode)));
     }
+    if (exchange.result == Exchange::NoReply || exchange.result == Exchange::Incomplete)
+        m_quiet.start();
     exchangeEnded(exchange);
+    sendPending();
     finishWhenIdle();
 }
 

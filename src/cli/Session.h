@@ -5,8 +5,10 @@
 #include "cli/Rows.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class ModbusMaster;
 struct Exchange;
@@ -14,10 +16,13 @@ struct Exchange;
 namespace cli {
 
 // What every command that talks to sensors shares: it speaks through the
-// master, which keeps one request at a time (each new one waits for the open
-// exchange to end), writes each exchange's row in the chosen format, tells a
-// lost port or a request that could not be written, and ends once the open
-// exchange has ended. The link is open before start().
+// master, one request at a time (each waits for the open exchange to end);
+// after an exchange that ended without its whole reply, the next request
+// waits one more response timeout, so that an answer that comes late is
+// counted as late and never taken for the reply to the next request. It
+// writes each exchange's row in the chosen format, tells a lost port or a
+// request that could not be written, and ends once the open exchange has
+// ended. The link is open before start().
 class Session : public QObject
 {
     Q_OBJECT
@@ -41,9 +46,9 @@ protected:
     // nothing but the end of the work).
     virtual int conclude(int endStatus) = 0;
 
-    // Puts a frame on the line (queued behind the open exchange); false, and
-    // the session ends with a port failure, when it cannot be written.
-    bool send(const QByteArray &frame);
+    // Puts a frame on the line once the requests before it have ended; the
+    // session ends with a port failure when it cannot be written.
+    void send(const QByteArray &frame);
     // Writes the row: in text, values on stdout and a failure's diagnosis on
     // stderr (each after "address: " when withAddress); in CSV and JSON, the
     // row on stdout. Ends the session when stdout fails.
@@ -65,7 +70,11 @@ private:
     void onSendFailed(const QByteArray &request, const QString &reason);
     void onLineLost(const QString &reason);
     void portFailure(const QString &text);
+    void sendPending();
     void finishWhenIdle();
+
+    QList<QByteArray> m_pending; // frames not yet handed to the master
+    QTimer m_quiet;              // after a reply that did not come whole
 
     bool m_headerWritten = false;
     bool m_stopping = false;

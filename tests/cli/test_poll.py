@@ -133,6 +133,17 @@ class PollTest(SimRig):
         self.assertEqual(len(sent), 5)
         self.assertGreaterEqual(min(b - a for a, b in zip(sent, sent[1:])), 0.150)
 
+    def test_answer_later_than_the_timeout(self):
+        """An answer that comes after its request timed out is late: counted,
+        never taken for the reply to the next request."""
+        self.sim.command("fault delay:150")
+        result = run("poll", "--port", self.sim.link, "--period", "50", "--count", "3", "--timeout", "100",
+                     "--format", "csv")
+        self.settle()
+        self.assertEqual(result.status, 4, result)
+        self.assertEqual([r["result"] for r in records("csv", result.out)], ["no-reply"] * 3)
+        self.assertRegex(result.err.splitlines()[0], r"^3 polls, 0 replies, \d+ overruns, (9|18|27) late bytes$")
+
     def test_timeout_beyond_the_period(self):
         self.sim.command("fault delay:300")
         result = run("poll", "--port", self.sim.link, "--period", "100", "--count", "2", "--timeout", "600",
