@@ -1,5 +1,7 @@
-"""hygrobench-cli polling at 50 ms beside mbpoll -l 50, against the same
-simulated sensor, the two taking turns in one run.
+"""hygrobench-cli polling at 50 ms beside mbpoll -l 50, each against a
+simulated sensor of its own (the same simulator program, the same settings),
+the two polling at the same time so that the load of a shared machine weighs
+on both alike.
 
 For each program: CPU per request (the process's CPU time, all its threads,
 from /proc/PID/task/*/schedstat, over a window of requests after a warm-up,
@@ -28,6 +30,7 @@ from benchrig import Sim, percentile, wait_for
 
 PERIOD_MS = 50
 WARM_UP = 20  # requests before the window
+PROGRAMS = ("hygrobench-cli", "mbpoll")
 
 
 def cpu_ns(pid):
@@ -49,36 +52,48 @@ def command(program, link):
             "-l", str(PERIOD_MS), "-o", "1", link]
 
 
-def measure(sim, program, requests):
-    """One run of the program: CPU per request and the intervals."""
-    def received():
+def measure(sims, requests):
+    """One run of both programs at the same time, each on a simulator of its
+    own, so that whatever else the machine does weighs on both alike: CPU per
+    request and the intervals, over the same window of time."""
+    def received(sim):
         return len(sim.events("rx"))
 
-    base = received()
-    proc = subprocess.Popen(command(program, sim.link), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    bases = {p: received(sims[p]) for p in PROGRAMS}
+    procs = {p: subprocess.Popen(command(p, sims[p].link), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             for p in PROGRAMS}
     try:
-        wait_for(lambda: received() >= base + WARM_UP, timeout=30, what=f"{program}'s warm-up")
-        t0, c0 = time.monotonic(), cpu_ns(proc.pid)
-        wait_for(lambda: received() >= base + WARM_UP + requests, timeout=30 + requests * PERIOD_MS / 500,
-                 what=f"{requests} requests of {program}")
-        t1, c1 = time.monotonic(), cpu_ns(proc.pid)
+        for p in PROGRAMS:
+            wait_for(lambda: received(sims[p]) >= bases[p] + WARM_UP, timeout=30, what=f"{p}'s warm-up")
+        t0 = time.monotonic()
+        c0 = {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
+        for p in PROGRAMS:
+            wait_for(lambda: received(sims[p]) >= bases[p] + WARM_UP + requests,
+                     timeout=30 + requests * PERIOD_MS / 500, what=f"{requests} requests of {p}")
+        t1 = time.monotonic()
+        c1 = {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
     finally:
-        proc.send_signal(signal.SIGINT)
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-    times = [e["t"] for e in sim.events("rx")[base:]]
-    in_window = [t for t in times if t0 <= t <= t1]
-    gaps = [(b - a) * 1000 for a, b in zip(times[WARM_UP:], times[WARM_UP + 1:WARM_UP + requests + 1])]
-    return {
-        "program": program,
-        "requests": len(in_window),
-        "cpu_ms_per_request": (c1 - c0) / 1e6 / max(1, len(in_window)),
-        "mean_period_ms": statistics.fmean(gaps),
-        "p99_deviation_ms": percentile([abs(g - PERIOD_MS) for g in gaps], 99),
-    }
+        for proc in procs.values():
+            proc.send_signal(signal.SIGINT)
+        for proc in procs.values():
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+    runs = []
+    for p in PROGRAMS:
+        times = [e["t"] for e in sims[p].events("rx")[bases[p]:]]
+        in_window = [t for t in times if t0 <= t <= t1]
+        gaps = [(b - a) * 1000 for a, b in zip(times[WARM_UP:], times[WARM_UP + 1:WARM_UP + requests + 1])]
+        runs.append({
+            "program": p,
+            "requests": len(in_window),
+            "cpu_ms_per_request": (c1[p] - c0[p]) / 1e6 / max(1, len(in_window)),
+            "mean_period_ms": statistics.fmean(gaps),
+            "p99_deviation_ms": percentile([abs(g - PERIOD_MS) for g in gaps], 99),
+        })
+    return runs
 
 
 def main():
@@ -94,32 +109,36 @@ def main():
         sys.exit("mbpoll is not installed")
 
     workdir = tempfile.mkdtemp(prefix="hygrobench-clibench-")
-    sim = Sim(workdir, "--no-drift")
+    sims = {}
     runs = []
     try:
-        for r in range(options.rounds):
-            order = ["hygrobench-cli", "mbpoll"] if r % 2 == 0 else ["mbpoll", "hygrobench-cli"]
-            for program in order:
-                run = measure(sim, program, options.requests)
+        for p in PROGRAMS:
+            os.makedirs(os.path.join(workdir, p))
+            sims[p] = Sim(os.path.join(workdir, p), "--no-drift")
+        for _ in range(options.rounds):
+            for run in measure(sims, options.requests):
                 runs.append(run)
-                print(f"{program:15} {run['requests']:4} requests  CPU {run['cpu_ms_per_request']:.4f} ms/request  "
+                print(f"{run['program']:15} {run['requests']:4} requests  CPU {run['cpu_ms_per_request']:.4f} ms/request  "
                       f"mean period {run['mean_period_ms']:.3f} ms  p99 deviation {run['p99_deviation_ms']:.3f} ms",
                       flush=True)
     finally:
-        sim.stop()
+        for sim in sims.values():
+            sim.stop()
         shutil.rmtree(workdir, ignore_errors=True)
 
     summary = {}
-    for program in ("hygrobench-cli", "mbpoll"):
+    for program in PROGRAMS:
         mine = [r for r in runs if r["program"] == program]
         summary[program] = {key: statistics.median(r[key] for r in mine)
                             for key in ("cpu_ms_per_request", "mean_period_ms", "p99_deviation_ms")}
-    ratio = summary["hygrobench-cli"]["cpu_ms_per_request"] / summary["mbpoll"]["cpu_ms_per_request"]
+    # The ratio of each round, both measured over the same window; their median.
+    ratios = [a["cpu_ms_per_request"] / b["cpu_ms_per_request"] for a, b in zip(runs[0::2], runs[1::2])]
+    ratio = statistics.median(ratios)
     print(f"median CPU per request: {summary['hygrobench-cli']['cpu_ms_per_request']:.4f} ms vs "
-          f"{summary['mbpoll']['cpu_ms_per_request']:.4f} ms: {ratio:.2f}x")
+          f"{summary['mbpoll']['cpu_ms_per_request']:.4f} ms; median of the rounds' ratios {ratio:.2f}x")
     if options.json:
         with open(options.json, "w") as f:
-            json.dump({"runs": runs, "median": summary, "cpu_ratio": ratio}, f, indent=1)
+            json.dump({"runs": runs, "median": summary, "cpu_ratios": ratios, "cpu_ratio": ratio}, f, indent=1)
 
 
 if __name__ == "__main__":

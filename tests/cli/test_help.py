@@ -1,6 +1,7 @@
 """--help of the program and of each command, and the man page that documents
 every option they list."""
 
+import json
 import os
 import re
 import shutil
@@ -73,6 +74,24 @@ class HelpTest(unittest.TestCase):
             result = run("read", option, "--bogus")
             self.assertEqual((result.status, result.out),
                              (0, f"hygrobench-cli {os.environ['HYGROBENCH_VERSION']}\n"))
+
+    def test_ports(self):
+        """The machine's serial ports in each format; ports opens none, so it
+        takes no option of the line."""
+        text = run("ports")
+        csv_out = run("ports", "--format", "csv")
+        json_out = run("ports", "-f", "json")
+        self.assertEqual((text.status, csv_out.status, json_out.status), (0, 0, 0))
+        lines = csv_out.out.splitlines()
+        self.assertEqual(lines[0], "name,device,description,manufacturer,serial_number,vendor_id,product_id")
+        ports = [json.loads(line) for line in json_out.out.splitlines()]
+        self.assertEqual(len(ports), len(lines) - 1)
+        self.assertEqual(len(text.out.splitlines()), len(ports))
+        for port in ports:
+            self.assertTrue(port["device"], port)
+        refused = run("ports", "--port", "/dev/null")
+        self.assertEqual((refused.status, refused.err.splitlines()[0]),
+                         (2, "hygrobench-cli: Unknown option 'port'."))
 
     def test_help_that_cannot_be_written(self):
         with open("/dev/full", "w") as full:
