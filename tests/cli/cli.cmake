@@ -18,6 +18,12 @@ add_test(NAME cli_installs
                         s=$?; rm -rf \"$d\"; exit $s"
                  sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/doc/hygrobench-cli.1)
 
+# The options as values: refusals, address lists, the line settings they give.
+hb_core_test(tst_cli_line ${CMAKE_CURRENT_LIST_DIR}/tst_cli_line.cpp
+             ${PROJECT_SOURCE_DIR}/src/cli/Arguments.cpp ${PROJECT_SOURCE_DIR}/src/cli/LineChoice.cpp
+             ${PROJECT_SOURCE_DIR}/src/cli/Words.cpp)
+target_compile_definitions(tst_cli_line PRIVATE HYGROBENCH_VERSION="${PROJECT_VERSION}")
+
 # Debian's interpreter, where python3-pymodbus is installed, before any other.
 find_program(HB_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT HB_PYTHON3)

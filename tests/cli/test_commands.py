@@ -400,6 +400,29 @@ class PortTest(SimRig):
             with open(os.path.join(directory, "comm.set"), "rb") as f:
                 self.assertEqual(f.read(), b"4,19200\r\n")
 
+    def test_stop_bits(self):
+        """(A pty keeps no parity: the parity's way into the settings is
+        tst_cli_line's.)"""
+        with tempfile.TemporaryDirectory() as directory:
+            exe = copy_cli(directory)
+            for args, flags in ((["--parity", "even", "-s", "2"], {"cstopb"}), ([], {"-cstopb"})):
+                with self.subTest(args=args):
+                    shown = self.line_settings_while_polling(exe, "--port", self.sim.link, *args)
+                    self.assertTrue(flags <= set(shown.split()), shown)
+
+    def line_settings_while_polling(self, exe, *args):
+        """stty's settings of the simulator's pty while the program polls it."""
+        poll = subprocess.Popen([exe, "poll", "--period", "50", *args],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            poll.stdout.readline()
+            return subprocess.run(["stty", "-F", self.sim.link, "-a"], capture_output=True,
+                                  text=True, check=True).stdout
+        finally:
+            poll.terminate()
+            poll.wait(timeout=10)
+            poll.stdout.close()
+
     def test_window_port_names(self):
         with tempfile.TemporaryDirectory() as directory:
             exe = copy_cli(directory)

@@ -166,6 +166,18 @@ class PollTest(SimRig):
                 self.assertEqual(result.status, 9, result)
                 self.assertEqual(result.err.splitlines()[0], FULL)
 
+    def test_a_reader_that_goes_away(self):
+        """poll | head -1: the closed pipe is a failed write with its status,
+        not a signal that kills the program with the port's lock left."""
+        poller = self.poller("--period", "50")
+        poller.take(1)
+        poller.proc.stdout.close()
+        poller.reader.join(timeout=clirun.harness.WAIT)
+        poller.proc.wait(timeout=clirun.CLI_TIMEOUT)
+        self.settle()
+        self.assertEqual(poller.proc.returncode, 9)
+        self.assertEqual(poller.proc.stderr.readline(), "hygrobench-cli: cannot write the results: Broken pipe\n")
+
     def test_a_full_file_system(self):
         if shutil.which("unshare") is None or os.geteuid() != 0:
             self.skipTest("needs unshare and root to mount a small tmpfs")
