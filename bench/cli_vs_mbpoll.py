@@ -10,7 +10,12 @@ their deviation from the period (the simulator's log, CLOCK_MONOTONIC). Both
 print each reading to /dev/null: hygrobench-cli in its text format, mbpoll as
 it does.
 
-Usage: cli_vs_mbpoll.py [--rounds N] [--requests N] [--json FILE]
+With --floor, a third program polls beside them: cli_floor.cpp, Qt's event
+loop with a timer and a socket notifier and nothing else, built here with
+the system's compiler and Qt (pkg-config Qt6Core) into the run's temporary
+folder: the least a Qt command line costs per request.
+
+Usage: cli_vs_mbpoll.py [--rounds N] [--requests N] [--floor] [--json FILE]
 Needs HYGROBENCH_CLI, HYGROBENCH_SIM and mbpoll on PATH.
 """
 
@@ -30,7 +35,9 @@ from benchrig import Sim, percentile, wait_for
 
 PERIOD_MS = 50
 WARM_UP = 20  # requests before the window
-PROGRAMS = ("hygrobench-cli", "mbpoll")
+PROGRAMS = ["hygrobench-cli", "mbpoll"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+FLOOR = {}  # the built floor program's path, with --floor
 
 
 def cpu_ns(pid):
@@ -44,7 +51,18 @@ def cpu_ns(pid):
     return total
 
 
+def build_floor(directory):
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt6Core"], capture_output=True, text=True,
+                           check=True).stdout.split()
+    exe = os.path.join(directory, "cli_floor")
+    subprocess.run(["c++", "-std=c++17", "-O2", "-fPIC", os.path.join(HERE, "cli_floor.cpp"), "-o", exe, *flags],
+                   check=True)
+    return exe
+
+
 def command(program, link):
+    if program == "floor":
+        return [FLOOR["exe"], link]
     if program == "hygrobench-cli":
         return [os.environ["HYGROBENCH_CLI"], "poll", "--port", link, "--period", str(PERIOD_MS)]
     # Holding registers 0 and 1 (function 3) of address 1, 9600 8N1, as the tool asks.
@@ -100,6 +118,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--requests", type=int, default=400)
+    parser.add_argument("--floor", action="store_true")
     parser.add_argument("--json")
     options = parser.parse_args()
     for variable in ("HYGROBENCH_CLI", "HYGROBENCH_SIM"):
@@ -112,6 +131,9 @@ def main():
     sims = {}
     runs = []
     try:
+        if options.floor:
+            FLOOR["exe"] = build_floor(workdir)
+            PROGRAMS.append("floor")
         for p in PROGRAMS:
             os.makedirs(os.path.join(workdir, p))
             sims[p] = Sim(os.path.join(workdir, p), "--no-drift")
@@ -131,14 +153,21 @@ def main():
         mine = [r for r in runs if r["program"] == program]
         summary[program] = {key: statistics.median(r[key] for r in mine)
                             for key in ("cpu_ms_per_request", "mean_period_ms", "p99_deviation_ms")}
-    # The ratio of each round, both measured over the same window; their median.
-    ratios = [a["cpu_ms_per_request"] / b["cpu_ms_per_request"] for a, b in zip(runs[0::2], runs[1::2])]
+    # The ratio of each round, all measured over the same window; their median.
+    per_round = [runs[k:k + len(PROGRAMS)] for k in range(0, len(runs), len(PROGRAMS))]
+    ratios = [r[0]["cpu_ms_per_request"] / r[1]["cpu_ms_per_request"] for r in per_round]
     ratio = statistics.median(ratios)
     print(f"median CPU per request: {summary['hygrobench-cli']['cpu_ms_per_request']:.4f} ms vs "
           f"{summary['mbpoll']['cpu_ms_per_request']:.4f} ms; median of the rounds' ratios {ratio:.2f}x")
+    result = {"runs": runs, "median": summary, "cpu_ratios": ratios, "cpu_ratio": ratio}
+    if options.floor:
+        result["floor_ratios"] = [r[2]["cpu_ms_per_request"] / r[1]["cpu_ms_per_request"] for r in per_round]
+        result["cli_over_floor"] = [r[0]["cpu_ms_per_request"] / r[2]["cpu_ms_per_request"] for r in per_round]
+        print(f"floor over mbpoll: median {statistics.median(result['floor_ratios']):.2f}x; "
+              f"hygrobench-cli over the floor: median {statistics.median(result['cli_over_floor']):.2f}x")
     if options.json:
         with open(options.json, "w") as f:
-            json.dump({"runs": runs, "median": summary, "cpu_ratios": ratios, "cpu_ratio": ratio}, f, indent=1)
+            json.dump(result, f, indent=1)
 
 
 if __name__ == "__main__":
