@@ -5,6 +5,7 @@ options refused before any port opens."""
 import datetime
 import os
 import re
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -437,6 +438,23 @@ class PortTest(SimRig):
             self.assertEqual(result.status, 2)
             self.assertEqual(result.err.splitlines(),
                              ["hygrobench-cli: No port given (--port) and none saved in comm.set.", TRY])
+
+    def test_permission_denied_said_once(self):
+        """A device this user may not open: one message, with the program's
+        one name."""
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root to make a device node and setpriv to drop to nobody")
+        with tempfile.TemporaryDirectory() as directory:
+            os.chmod(directory, 0o755)
+            node = os.path.join(directory, "ttyX")
+            os.mknod(node, stat.S_IFCHR | 0o600, os.makedev(1, 3))
+            result = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                     os.environ["HYGROBENCH_CLI"], "read", "--port", node],
+                                    capture_output=True, text=True, timeout=clirun.CLI_TIMEOUT)
+            self.assertEqual(result.returncode, 3, result)
+            lines = result.stderr.splitlines()
+            self.assertEqual(len(lines), 1, lines)
+            self.assertTrue(lines[0].startswith(f"hygrobench-cli: cannot open {node}: Permission denied."), lines)
 
     def test_a_read_writes_no_file_or_folder(self):
         """Neither beside the program, read-only or not, nor in the user's
