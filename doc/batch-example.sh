@@ -1,8 +1,8 @@
 #!/bin/sh
 # Commissions the sensor plugged in at PORT: gives it the bus address ADDRESS,
 # writes its temperature and humidity calibration (hundredths of a degree and
-# of a percent) and checks that it then answers a reading at its new address.
-# Prints the reading; the exit status is hygrobench-cli's.
+# of a percent) to it alone, and checks that it then answers a reading at its
+# new address. Prints the reading; the exit status is hygrobench-cli's.
 #
 #   doc/batch-example.sh PORT ADDRESS TEMP_CAL HUM_CAL
 #   doc/batch-example.sh /dev/ttyUSB0 12 -80 200
@@ -25,6 +25,9 @@ fail() {
     3) echo "$step: $port cannot be opened, or it was lost" >&2 ;;
     4) echo "$step: no answer: is the sensor plugged in and powered?" >&2 ;;
     5) echo "$step: a garbled or refused answer: check the wiring" >&2 ;;
+    6) echo "$step: the sensor reports a fault (error reading): replace it" >&2 ;;
+    7) echo "$step: the sensor did not take the value it was sent" >&2 ;;
+    9) echo "$step: the results could not be written" >&2 ;;
     *) echo "$step: failed ($1)" >&2 ;;
     esac
     exit "$1"
@@ -34,12 +37,13 @@ step="address read"
 current=$("$cli" address --port "$port") || fail $?
 
 if [ "$current" != "$address" ]; then
+    # The sensor's echo is checked, and it is read at its new address.
     step="address change $current -> $address"
     "$cli" set-address --port "$port" --from "$current" --to "$address" || fail $?
 fi
 
 step="calibration"
-"$cli" calibrate --port "$port" --temp "$temp_cal" --hum "$hum_cal" || fail $?
+"$cli" calibrate --port "$port" --addr "$address" --temp "$temp_cal" --hum "$hum_cal" || fail $?
 
 step="reading at address $address"
 reading=$("$cli" read --port "$port" --addr "$address") || fail $?

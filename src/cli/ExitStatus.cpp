@@ -1,21 +1,25 @@
 #include "cli/ExitStatus.h"
 
-namespace exitstatus {
+namespace cli::exitstatus {
 
-Status ofResult(Exchange::Result result)
+Status ofOutcome(Outcome outcome)
 {
-    switch (result) {
-    case Exchange::Correct:
+    switch (outcome) {
+    case Outcome::Correct:
         return Success;
-    case Exchange::Incomplete:
-    case Exchange::NoReply:
+    case Outcome::ErrorReading:
+        return ErrorReading;
+    case Outcome::Incomplete:
+    case Outcome::NoReply:
         return NoAnswer;
-    case Exchange::CrcError:
-    case Exchange::Exception:
-    case Exchange::OtherSender:
+    case Outcome::CrcError:
+    case Outcome::Exception:
+    case Outcome::OtherSender:
         return BadAnswer;
+    case Outcome::EchoMismatch:
+        return EchoMismatch;
     }
     return BadAnswer;
 }
 
-} // namespace exitstatus
+} // namespace cli::exitstatus

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
-// Turns Ctrl+C (SIGINT) and SIGTERM into a signal from the event loop: the
-// handler only sets a flag, which a timer looks at. A second Ctrl+C ends the
-// program at once.
+class QSocketNotifier;
+
+// Turns Ctrl+C and the signals that ask a program to end (SIGINT, SIGTERM,
+// SIGHUP on Unix; the console's Ctrl+C, Ctrl+Break and close on Windows) into
+// interrupted() from the event loop, so the program ends as it does at the end
+// of its work: the port closed and its lock released. A second one ends the
+// program at once. On Unix a broken pipe is a failed write, not a signal that
+// kills the program. One watch at a time.
 class InterruptWatch : public QObject
 {
     Q_OBJECT
@@ -18,5 +22,7 @@ signals:
     void interrupted();
 
 private:
-    QTimer m_timer;
+    void onSignalled();
+
+    QSocketNotifier *m_notifier = nullptr;
 };

@@ -1,96 +1,150 @@
-// hygrobench-cli: the WindowModel of the window, driven from the command line
-// over the same serial line.
+// hygrobench-cli: the sensor's commands from scripts and production lines,
+// through the core's Modbus master over the serial line.
 
-#include "cli/CommandLine.h"
-#include "cli/CommandSession.h"
+#include "cli/Arguments.h"
+#include "cli/DeviceSession.h"
 #include "cli/ExitStatus.h"
 #include "cli/InterruptWatch.h"
-#include "cli/PollSession.h"
-#include "cli/PortChoice.h"
-#include "cli/Reporter.h"
-#include "core/CommSettings.h"
+#include "cli/LineChoice.h"
+#include "cli/MeasureSession.h"
+#include "cli/Output.h"
+#include "cli/Words.h"
 #include "core/ModbusMaster.h"
-#include "core/WindowModel.h"
 #include "serial/SerialLink.h"
+#include "serial/SystemPorts.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
+
+#include <cstdio>
+#include <memory>
+
+using namespace cli;
 
 namespace {
 
-int usageError(const QString &error)
+int refuse(const QString &why)
 {
-    Reporter::writeLine(stderr, QStringLiteral("hygrobench-cli: %1\nTry 'hygrobench-cli --help'.").arg(error));
+    Output::note(words::fromProgram(why));
+    Output::note(words::say(u"Try 'hygrobench-cli --help'.", u"请运行 'hygrobench-cli --help' 查看用法。"));
     return exitstatus::Refused;
 }
 
-QList<CommandSession::Step> stepsOf(const Invocation &invocation)
+// Help and version: stdout, checked as every result is.
+int print(const QString &text)
 {
-    switch (invocation.command) {
-    case Command::Read:
-        return {[](WindowModel *c) { c->measureOnce(); }};
-    case Command::Address:
-        return {[](WindowModel *c) { c->readAddress(); }};
-    case Command::SetAddress:
-        return {[](WindowModel *c) { c->changeAddress(); }};
-    case Command::Calibrate: {
-        QList<CommandSession::Step> steps;
-        if (invocation.writeTemperature)
-            steps << [](WindowModel *c) { c->writeCalibration(0); };
-        if (invocation.writeHumidity)
-            steps << [](WindowModel *c) { c->writeCalibration(1); };
-        return steps;
+    Output out;
+    if (out.result(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text))
+        return exitstatus::Success;
+    Output::note(out.failure());
+    return exitstatus::OutputFailed;
+}
+
+// The serial link tells standard error why a port did not open, for the
+// window; the command line says so itself, once, in its own words.
+void onQtMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("hygrobench: cannot open")))
+        return;
+    Output::note(words::fromProgram(text));
+}
+
+// ports: one line per serial port of this machine.
+int listPorts(Format format)
+{
+    Output out;
+    if (format == Format::Csv)
+        out.result(QStringLiteral("name,device,description,manufacturer,serial_number,vendor_id,product_id"));
+    const QList<SystemPort> ports = systemPorts();
+    for (const SystemPort &port : ports) {
+        const auto id = [](int value) { return value < 0 ? QString() : QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')); };
+        switch (format) {
+        case Format::Text:
+            out.result(QStringLiteral("%1  %2").arg(port.device, port.description).trimmed());
+            break;
+        case Format::Csv:
+            out.result(csvLine({port.name, port.device, port.description, port.manufacturer, port.serialNumber,
+                                id(port.vendorId), id(port.productId)}));
+            break;
+        case Format::Json:
+            out.result(QString::fromUtf8(QJsonDocument(QJsonObject{
+                {QStringLiteral("name"), port.name},
+                {QStringLiteral("device"), port.device},
+                {QStringLiteral("description"), port.description},
+                {QStringLiteral("manufacturer"), port.manufacturer},
+                {QStringLiteral("serial_number"), port.serialNumber},
+                {QStringLiteral("vendor_id"), port.vendorId < 0 ? QJsonValue() : QJsonValue(id(port.vendorId))},
+                {QStringLiteral("product_id"), port.productId < 0 ? QJsonValue() : QJsonValue(id(port.productId))},
+            }).toJson(QJsonDocument::Compact)));
+            break;
+        }
     }
-    case Command::Poll:
-        break;
-    }
-    return {};
+    if (!out.failed())
+        return exitstatus::Success;
+    Output::note(out.failure());
+    return exitstatus::OutputFailed;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    // Qt's own event loop rather than GLib's: a poll wakes the program
+    // fewer times per request, which is most of its CPU.
+    qputenv("QT_NO_GLIB", "1");
+#endif
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("hygrobench-cli"));
+    QCoreApplication::setApplicationName(QLatin1String(words::kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(HYGROBENCH_VERSION));
+    qInstallMessageHandler(onQtMessage);
+    words::useSystemLocale();
+
+    const Parsed parsed = parseArguments(QCoreApplication::arguments());
+    switch (parsed.kind) {
+    case Parsed::Help:
+    case Parsed::Version:
+        return print(parsed.text);
+    case Parsed::Refused:
+        return refuse(parsed.text);
+    case Parsed::Run:
+        break;
+    }
+    const Invocation &run = parsed.invocation;
+    if (run.command == Command::Ports)
+        return listPorts(run.format);
 
     QString error;
-    const std::optional<Invocation> invocation = parseCommandLine(QCoreApplication::arguments(), &error);
-    if (!invocation)
-        return usageError(error);
+    const std::optional<LinkSettings> line = chooseLine(run, QCoreApplication::applicationDirPath(), &error);
+    if (!line)
+        return refuse(error);
 
-    // The settings the window saved, read as the window reads them.
-    const QString savedPath = commset::locateFor(QCoreApplication::applicationDirPath()).read;
-    const std::optional<PortChoice> port =
-        choosePort(invocation->port, invocation->rate, commset::read(savedPath), &error);
-    if (!port)
-        return usageError(error);
-
+    InterruptWatch interrupts;
     SerialLink link;
-    // No settings file of its own: the chosen port and rate are used, never saved.
-    WindowModel controller(&link, QString());
-    if (!port->device.isEmpty())
-        controller.portMap().setDevice(port->number, port->device);
-    Reporter reporter(&controller, invocation->command, invocation->format, invocation->verbose);
-    controller.setInput(Field::StationId, QStringLiteral("1")); // as the window's start-up sets it
-    controller.master()->setResponseTimeout(invocation->timeoutMs);
-    for (const auto &[field, text] : invocation->inputs)
-        controller.setInput(field, text);
-    controller.useLine(port->number, port->rate);
-
-    const auto exitWith = [](int status) { QCoreApplication::exit(status); };
-    if (invocation->command == Command::Poll) {
-        PollSession session(&controller, &link, &reporter, invocation->count);
-        InterruptWatch interrupts;
-        QObject::connect(&interrupts, &InterruptWatch::interrupted, &session, &PollSession::stop);
-        QObject::connect(&session, &PollSession::finished, &app, exitWith);
-        QMetaObject::invokeMethod(&session, &PollSession::start, Qt::QueuedConnection);
-        return QCoreApplication::exec();
+    if (!link.open(*line)) {
+        Output::note(words::fromProgram(
+            words::say(u"cannot open %1: %2", u"无法打开串口 %1：%2").arg(line->device, link.errorString())));
+        return exitstatus::PortFailure;
     }
-    CommandSession session(&controller, &link, &reporter, stepsOf(*invocation));
-    QObject::connect(&session, &CommandSession::finished, &app, exitWith);
-    QMetaObject::invokeMethod(&session, &CommandSession::start, Qt::QueuedConnection);
-    return QCoreApplication::exec();
+    // What waited on the line before the port was opened (a late answer to
+    // another program) is nobody's reply.
+    link.discardInput();
+    ModbusMaster master(&link);
+    master.setOverlap(ModbusMaster::Overlap::Queue);
+    master.setResponseTimeout(run.timeoutMs);
+    master.setEchoSuppression(run.echo);
+
+    std::unique_ptr<Session> session;
+    if (run.command == Command::Read || run.command == Command::Poll || run.command == Command::Check)
+        session = std::make_unique<MeasureSession>(&master, run, line->device);
+    else
+        session = std::make_unique<DeviceSession>(&master, run, line->device);
+    QObject::connect(&interrupts, &InterruptWatch::interrupted, session.get(), &Session::stop);
+    QObject::connect(session.get(), &Session::finished, &app, [](int status) { QCoreApplication::exit(status); });
+    QMetaObject::invokeMethod(session.get(), &Session::start, Qt::QueuedConnection);
+    const int status = QCoreApplication::exec();
+    link.close();
+    return status;
 }

@@ -104,28 +104,56 @@ Paths locate(const QString &exeDir, const QString &siteDefault, const QString &u
     return {userFileExists ? own : beside, own};
 }
 
-Paths locateFor(const QString &exeDir)
+namespace {
+
+// The installed layout's site default for a program in exeDir; empty for any
+// other program.
+QString siteDefaultFor(const QString &exeDir)
 {
 #if defined(HYGROBENCH_INSTALL_BINDIR) && defined(HYGROBENCH_SITE_CONFIG_DIR)
-    const QString site = siteDefault(QDir(exeDir).absolutePath(), QStringLiteral(HYGROBENCH_INSTALL_BINDIR),
-                                     QStringLiteral(HYGROBENCH_SITE_CONFIG_DIR));
+    return siteDefault(QDir(exeDir).absolutePath(), QStringLiteral(HYGROBENCH_INSTALL_BINDIR),
+                       QStringLiteral(HYGROBENCH_SITE_CONFIG_DIR));
 #else
-    const QString site; // no installed layout known here: the folder's writability decides
+    Q_UNUSED(exeDir);
+    return QString(); // no installed layout known here: the folder's writability decides
 #endif
+}
+
+QString userConfigDir()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : QDir(config).filePath(QStringLiteral("HygroBench"));
+}
+
+bool userFileExists(const QString &userDir)
+{
+    return !userDir.isEmpty() && QFileInfo::exists(QDir(userDir).filePath(QStringLiteral("comm.set")));
+}
+
+} // namespace
+
+Paths locateFor(const QString &exeDir)
+{
+    const QString site = siteDefaultFor(exeDir);
     bool exeDirWritable = false;
     if (site.isEmpty()) {
         QTemporaryFile trial(QDir(exeDir).filePath(QStringLiteral("comm.set.XXXXXX")));
         exeDirWritable = trial.open();
     }
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString userDir = config.isEmpty() ? QString() : QDir(config).filePath(QStringLiteral("HygroBench"));
-    const Paths paths =
-        locate(exeDir, site, userDir, exeDirWritable,
-               !userDir.isEmpty() && QFileInfo::exists(QDir(userDir).filePath(QStringLiteral("comm.set"))));
+    const QString userDir = userConfigDir();
+    const Paths paths = locate(exeDir, site, userDir, exeDirWritable, userFileExists(userDir));
     // Saving replaces the file atomically in its folder, which must exist.
     if (!paths.write.isEmpty())
         QDir().mkpath(QFileInfo(paths.write).absolutePath());
     return paths;
+}
+
+QString readPathFor(const QString &exeDir)
+{
+    const QString site = siteDefaultFor(exeDir);
+    const QString userDir = userConfigDir();
+    return locate(exeDir, site, userDir, site.isEmpty() && QFileInfo(exeDir).isWritable(), userFileExists(userDir))
+        .read;
 }
 
 } // namespace commset

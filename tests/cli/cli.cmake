@@ -1,11 +1,14 @@
-# hygrobench-cli: its link holds the core and the serial line and no window
-# code; its install; end-to-end runs of it against the simulated sensor, the
-# window and pymodbus's RTU server.
+# hygrobench-cli: its link holds the core's master and the serial line, and
+# neither the window's code nor its model; its install; end-to-end runs of it
+# against the simulated sensor, the window and pymodbus's RTU server.
 
+# The window's model may come along in the core's archive (its moc code is one
+# object), so the command line's own objects are searched: none uses it.
 add_test(NAME cli_links_no_window_code
-         COMMAND sh -c "ldd \"$1\" | grep -q libQt6SerialPort && ! ldd \"$1\" | grep -E 'libQt6(Gui|Widgets)' \
-                        && nm -C \"$1\" | grep -q 'ModbusMaster::send' && ! nm -C \"$1\" | grep -E 'MainWindow|QWidget'"
-                 sh $<TARGET_FILE:hygrobench-cli>)
+         COMMAND sh -c "p=$1; shift; ldd \"$p\" | grep -q libQt6SerialPort && ! ldd \"$p\" | grep -E 'libQt6(Gui|Widgets)' \
+                        && nm -C \"$p\" | grep -q 'ModbusMaster::send' && ! nm -C \"$p\" | grep -E 'MainWindow|QWidget' \
+                        && ! nm -C \"$@\" | grep -E ' U .*(Controller|ExchangeFeed)::'"
+                 sh $<TARGET_FILE:hygrobench-cli> $<TARGET_OBJECTS:hygrobench-cli>)
 
 # An installation holds the program and its man page (compressed, by cmake/Install.cmake).
 add_test(NAME cli_installs
@@ -15,6 +18,12 @@ add_test(NAME cli_installs
                         s=$?; rm -rf \"$d\"; exit $s"
                  sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/doc/hygrobench-cli.1)
 
+# The options as values: refusals, address lists, the line settings they give.
+hb_core_test(tst_cli_line ${CMAKE_CURRENT_LIST_DIR}/tst_cli_line.cpp
+             ${PROJECT_SOURCE_DIR}/src/cli/Arguments.cpp ${PROJECT_SOURCE_DIR}/src/cli/LineChoice.cpp
+             ${PROJECT_SOURCE_DIR}/src/cli/Words.cpp)
+target_compile_definitions(tst_cli_line PRIVATE HYGROBENCH_VERSION="${PROJECT_VERSION}")
+
 set(HB_CLI_ENV
     "HYGROBENCH_CLI=$<TARGET_FILE:hygrobench-cli>"
     "HYGROBENCH_EXE=$<TARGET_FILE:hygrobench>"
@@ -22,7 +31,9 @@ set(HB_CLI_ENV
     "HYGROBENCH_BATCH_EXAMPLE=${PROJECT_SOURCE_DIR}/doc/batch-example.sh"
     "HYGROBENCH_MAN_PAGE=${PROJECT_SOURCE_DIR}/doc/hygrobench-cli.1"
     "HYGROBENCH_VERSION=${PROJECT_VERSION}"
-    "QT_QPA_PLATFORM=offscreen")
+    "QT_QPA_PLATFORM=offscreen"
+    "LC_ALL=C.UTF-8"
+    "PYTHONDONTWRITEBYTECODE=1")
 if(TARGET sensor-sim)
     list(APPEND HB_CLI_ENV "HYGROBENCH_SIM=$<TARGET_FILE:sensor-sim>")
 endif()

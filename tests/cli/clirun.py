@@ -3,6 +3,7 @@
 run()     runs the built hygrobench-cli and returns its status, stdout and stderr.
 records() reads CSV or JSON-lines output into format-neutral dicts.
 frame()   a request as the simulator logs it, CRC added.
+ScriptedPeer  a pty whose far end a test scripts, for replies no sensor gives.
 SimRig    a unittest.TestCase base with one simulator for the whole class.
 The harness of tests/e2e provides Sim and crc16; CTest sets HYGROBENCH_CLI and
 HYGROBENCH_SIM; a test whose needs are missing exits 77.
@@ -12,10 +13,14 @@ import csv
 import io
 import json
 import os
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
+import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -28,25 +33,32 @@ CLI_TIMEOUT = 60
 class Run:
     def __init__(self, completed):
         self.status = completed.returncode
-        self.out = completed.stdout
+        self.out = completed.stdout or ""
         self.err = completed.stderr
 
     def __repr__(self):
         return f"status {self.status}, stdout {self.out!r}, stderr {self.err!r}"
 
 
-def run(*args, env=None, exe=None):
-    """Runs hygrobench-cli with args; env adds to the environment."""
+def run(*args, env=None, exe=None, stdout=None):
+    """Runs hygrobench-cli with args; env adds to the environment; stdout, an
+    open file, takes its output instead of a pipe."""
     full_env = dict(os.environ)
     full_env.update(env or {})
     completed = subprocess.run([exe or os.environ["HYGROBENCH_CLI"], *args], env=full_env,
-                               capture_output=True, text=True, timeout=CLI_TIMEOUT)
+                               stdout=stdout or subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               timeout=CLI_TIMEOUT)
     return Run(completed)
 
 
+INTS = {"address", "exception_code", "readings", "asked"}
+FLOATS = {"temperature", "humidity", "round_trip_ms", "temperature_min", "temperature_max",
+          "humidity_min", "humidity_max"}
+
+
 def records(fmt, out):
-    """The records of CSV or JSON-lines output, each with registers as a list
-    of ints, absent values as None and round_trip_ms as a float or None."""
+    """The records of CSV or JSON-lines output as the same dicts: registers as
+    a list of ints, numbers as numbers, absent values as None."""
     if fmt == "csv":
         rows = list(csv.DictReader(io.StringIO(out)))
         for row in rows:
@@ -55,16 +67,18 @@ def records(fmt, out):
             for key, value in row.items():
                 if value == "":
                     row[key] = None
+                elif key in INTS:
+                    row[key] = int(value)
+                elif key in FLOATS:
+                    row[key] = float(value)
     else:
-        rows = [json.loads(line) for line in out.splitlines()]
-    for row in rows:
-        if row["round_trip_ms"] is not None:
-            row["round_trip_ms"] = float(row["round_trip_ms"])
+        rows = [{key: None if value == "" else value for key, value in json.loads(line).items()}
+                for line in out.splitlines()]
     return rows
 
 
 def frame(head):
-    """The request with its CRC, as the simulator logs it."""
+    """The frame with its CRC, as the simulator logs it and the program prints it."""
     data = bytes.fromhex(head)
     return (data + crc16(data)).hex(" ").upper()
 
@@ -77,6 +91,50 @@ def copy_cli(directory, comm_set=None):
         with open(os.path.join(directory, "comm.set"), "wb") as f:
             f.write(comm_set)
     return exe
+
+
+class ScriptedPeer:
+    """A pty whose far end answers each 8-byte request with answer(request):
+    a list of (seconds to wait, bytes to send). The program opens .link; the
+    requests it sent are in .requests."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.requests = []
+        self._master, slave = os.openpty()
+        self.link = os.ttyname(slave)
+        self._slave = slave  # held open so the pty stays while the program reopens it
+        tty.setraw(self._master)
+        self._done = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        pending = b""
+        while not self._done.is_set():
+            ready, _, _ = select.select([self._master], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                pending += os.read(self._master, 256)
+            except OSError:
+                return
+            while len(pending) >= 8:
+                request, pending = pending[:8], pending[8:]
+                self.requests.append(request.hex(" ").upper())
+                for delay, data in self.answer(request):
+                    time.sleep(delay)
+                    os.write(self._master, data)
+
+    def close(self):
+        self._done.set()
+        self._thread.join(timeout=5)
+        os.close(self._master)
+        os.close(self._slave)
+
+
+def with_crc(data):
+    return data + crc16(data)
 
 
 class SimRig(unittest.TestCase):

@@ -35,13 +35,18 @@ class BatchExampleTest(SimRig):
         # (row, simulator command, arguments, status, stderr)
         cases = [
             ("no sensor answers", "fault silent", ("12", "-80", "200"), 4,
-             ["无应答", "address read: no answer: is the sensor plugged in and powered?"]),
+             ["no reply", "address read: no answer: is the sensor plugged in and powered?"]),
             ("garbled answers", "fault bad-crc", ("12", "-80", "200"), 5,
-             ["CRC错误", "address read: a garbled or refused answer: check the wiring"]),
-            ("an address the window refuses", None, ("36", "-80", "200"), 2,
-             ["请指定正确的设备地址，正确值范围为1-35!", "address change 1 -> 36: refused (see the message above)"]),
-            ("a calibration the window refuses", None, ("1", "x", "200"), 2,
-             ["你输入的值有误!", "calibration: refused (see the message above)"]),
+             ["CRC error", "address read: a garbled or refused answer: check the wiring"]),
+            ("a faulty sensor", "fault error-reading", ("1", "-80", "200"), 6,
+             ["error reading (65535): the sensor reports a fault",
+              "reading at address 1: the sensor reports a fault (error reading): replace it"]),
+            ("an address out of range", None, ("36", "-80", "200"), 2,
+             ["hygrobench-cli: --to takes a whole number from 1 to 35.", "Try 'hygrobench-cli --help'.",
+              "address change 1 -> 36: refused (see the message above)"]),
+            ("a calibration that is no number", None, ("1", "x", "200"), 2,
+             ["hygrobench-cli: --temp is a calibration from -32768 to 32767 hundredths.",
+              "Try 'hygrobench-cli --help'.", "calibration: refused (see the message above)"]),
         ]
         for name, command, args, status, said in cases:
             with self.subTest(row=name):

@@ -1,6 +1,7 @@
 """The command line and the window, given the same inputs, put the same frames
-on the line and show the same request and reply texts: each against a
-simulated sensor of its own."""
+on the line and show the same request and reply bytes: each against a
+simulated sensor of its own. (The command line takes whole numbers only, so
+the window's fractions have no row here.)"""
 
 import os
 import shutil
@@ -16,14 +17,9 @@ ROWS = [
     ("query", {}, "comDoOnce", ["read"]),
     ("input register 1 alone", {"txtFunID": "4", "txtStartID": "1", "txtDataLength": "1"}, "comDoOnce",
      ["read", "--function", "4", "--start", "1", "--registers", "1"]),
-    ("fractions: address, start and count floored, function rounded to even",
-     {"txtStationID": "1.9", "txtFunID": "3.5", "txtStartID": "0.7", "txtDataLength": "2.9"}, "comDoOnce",
-     ["read", "--addr", "1.9", "--function", "3.5", "--start", "0.7", "--registers", "2.9"]),
     ("address read", {}, "cmdReadAdd", ["address"]),
     ("address change", {"txtSetID_0": "1", "txtSetID_1": "9"}, "cmdChangeID",
      ["set-address", "--from", "1", "--to", "9"]),
-    ("address change, fractions floored", {"txtSetID_0": "1.5", "txtSetID_1": "9.9"}, "cmdChangeID",
-     ["set-address", "--from", "1.5", "--to", "9.9"]),
     ("temperature calibration", {"txtsetValue_0": "-80"}, "cmdSet_0", ["calibrate", "--temp", "-80"]),
     ("humidity calibration, a half rounded to even", {"txtsetValue_1": "12.5"}, "cmdSet_1",
      ["calibrate", "--hum", "12.5"]),
@@ -58,12 +54,16 @@ class WindowFramesTest(unittest.TestCase):
         return sim.events("rx")[-1]["hex"], app.get("txtCommand").strip(), app.get("txtState").strip()
 
     def cli_exchange(self, args):
+        """The first exchange of the command: what the simulator received, and
+        the request and reply as --verbose prints them (the reply's result
+        after it)."""
+        before = len(self.cli_sim.events("rx"))
         result = run(*args, "--port", self.cli_sim.link, "--verbose")
         self.assertEqual(result.status, 0, result)
         shown = result.err.splitlines()
         request = [line[2:] for line in shown if line.startswith("> ")]
-        reply = [line[2:] for line in shown if line.startswith("< ")]
-        return self.cli_sim.events("rx")[-1]["hex"], request[-1], reply[-1]
+        reply = [line[2:].removesuffix(" (correct)") for line in shown if line.startswith("< ")]
+        return self.cli_sim.events("rx")[before]["hex"], request[0], reply[0]
 
     def test_same_frames_as_the_window(self):
         for name, fields, button, args in ROWS:

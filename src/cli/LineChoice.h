@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cli/Arguments.h"
+#include "core/LinkSettings.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace cli {
+
+// The line to open: --port (a device, or COM1 to COM16 through the port map;
+// another COMn is the platform's own name) and --rate, else what the window
+// saved in comm.set (else 9600), with the parity and stop bits asked. Empty,
+// with the reason in *error, when no port is given or saved. Reads comm.set
+// where the window reads it, and makes no file or folder.
+std::optional<LinkSettings> chooseLine(const Invocation &run, const QString &exeDir, QString *error);
+
+} // namespace cli

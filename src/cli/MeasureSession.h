@@ -1,0 +1,56 @@
+#pragma once
+
+#include "cli/Session.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QTimer>
+
+#include <array>
+#include <map>
+
+namespace cli {
+
+// read, poll and check: rounds of one measurement request to each sensor of
+// the address list. read makes one round; poll and check one every period,
+// the first at once. A round still running when the period comes round
+// delays the next, which then starts as soon as it ends (an overrun); the
+// timeout is the master's, whatever the period.
+class MeasureSession : public Session
+{
+    Q_OBJECT
+
+public:
+    MeasureSession(ModbusMaster *master, const Invocation &run, const QString &device, QObject *parent = nullptr);
+
+    void start() override;
+
+private:
+    // What check keeps of one sensor's readings.
+    struct Tally
+    {
+        int readings = 0;
+        QList<Row> failed;
+        std::optional<double> tempMin, tempMax, humMin, humMax;
+    };
+
+    void startRound();
+    void onTick();
+    void exchangeEnded(const Exchange &exchange) override;
+    int conclude(int endStatus) override;
+    void tally(const Row &row);
+    Verdict verdictOf(int address, const Tally &tally) const;
+
+    QTimer m_ticks;
+    qint64 m_roundsStarted = 0;
+    int m_roundLeft = 0;      // requests of the running round not yet ended
+    bool m_tickWaiting = false; // the period came while the round ran
+    qint64 m_requests = 0;
+    qint64 m_overruns = 0;
+    std::array<qint64, kOutcomeCount> m_outcomes{};
+    QList<qint64> m_roundTripsUs;
+    int m_worst = 0;
+    std::map<int, Tally> m_tallies; // check
+};
+
+} // namespace cli

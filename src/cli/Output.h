@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the command line writes. Results go to stdout, a line at a time,
+// flushed at once; every write and flush is checked, and the first that fails
+// is kept with the system's reason, after which nothing more is written there.
+// Diagnoses, notes and the summary go to stderr.
+namespace cli {
+
+class Output
+{
+public:
+    // False once a write to stdout has failed (or the first time it does).
+    bool result(const QString &line);
+    bool failed() const { return m_failed; }
+    // "cannot write the results: No space left on device", once failed.
+    QString failure() const;
+
+    static void note(const QString &line);
+    static void notes(const QStringList &lines);
+
+private:
+    bool m_failed = false;
+    QString m_reason;
+};
+
+} // namespace cli

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/Exchange.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// What the command line reports of each exchange, and how it writes it.
+namespace cli {
+
+// The result of one exchange as the command line judges it: the master's
+// six, and two of its own on a whole, correct reply.
+enum class Outcome {
+    Correct,
+    ErrorReading, // a register read 65535, the sensor's error reading
+    CrcError,
+    Exception,
+    OtherSender,
+    Incomplete,
+    NoReply,
+    EchoMismatch, // a register write echoed another register or value
+};
+constexpr int kOutcomeCount = 8;
+
+// "correct", "error-reading", "crc-error", "exception", "other-sender",
+// "incomplete", "no-reply", "echo-mismatch": the field of CSV and JSON.
+QString outcomeName(Outcome outcome);
+// The diagnosis in the locale's words (the window's under Chinese), with the
+// exception code and its name.
+QString outcomeText(Outcome outcome, std::uint8_t exceptionCode = 0);
+Outcome outcomeOf(Exchange::Result result);
+
+// One exchange as reported: a line of text, CSV or JSON.
+struct Row
+{
+    Exchange exchange;
+    std::optional<int> address; // the sensor it concerns: asked, or the one that answered
+    QList<int> registers;       // the reply's registers, 0 to 65535
+    std::optional<double> temperature; // register 0 with its offset, to 0.01
+    std::optional<double> humidity;    // register 1 with its offset
+    QString temperatureText;           // the same as shown: "25.62"; empty without a value
+    QString humidityText;
+    Outcome outcome = Outcome::NoReply;
+};
+
+// The values of a measurement reply: register `start + k` is registers[k];
+// register 0 is the temperature, 1 the humidity, in hundredths (20001 to
+// 65534 negative). 65535 is an error reading: no value, and the outcome
+// becomes ErrorReading.
+void decodeValues(Row &row, int start, double tempOffset, double humOffset);
+
+// The reply's bytes as hex, "01 03 04 0A 02"; empty for none.
+QString hex(const QByteArray &bytes);
+
+// A CSV field quoted as RFC 4180 says: in double quotes (doubled inside)
+// when it holds a comma, a quote or a line end.
+QString csvField(const QString &text);
+QString csvLine(const QStringList &fields);
+
+QString rowCsvHeader();
+QString rowCsv(const Row &row);
+QString rowJson(const Row &row);
+// "25.62 °C  45.50 %" (the values the row has); prefixed "1: " when
+// withAddress. Empty for a row without values.
+QString rowText(const Row &row, bool withAddress);
+
+// The verdict of `check` on one sensor.
+struct Verdict
+{
+    int address = 0;
+    bool pass = false;
+    int readings = 0; // correct readings taken
+    int asked = 0;
+    std::optional<double> temperatureMin, temperatureMax, humidityMin, humidityMax;
+    QString reason; // why it failed, in the locale's words; empty for a pass
+};
+
+QString verdictCsvHeader();
+QString verdictCsv(const Verdict &verdict);
+QString verdictJson(const Verdict &verdict);
+QString verdictText(const Verdict &verdict);
+
+// The end of a poll, on stderr: the requests, the replies, each outcome's
+// count, the overruns, the late bytes and the round trips.
+QStringList pollSummary(qint64 requests, const std::array<qint64, kOutcomeCount> &outcomes, qint64 overruns,
+                        qint64 lateBytes, const QList<qint64> &roundTripsUs);
+
+} // namespace cli

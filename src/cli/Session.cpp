@@ -1,0 +1,152 @@
+#include "cli/Session.h"
+
+#include "cli/ExitStatus.h"
+#include "cli/Words.h"
+#include "core/Exchange.h"
+#include "core/Link.h"
+#include "core/ModbusMaster.h"
+
+namespace cli {
+
+Session::Session(ModbusMaster *master, const Invocation &run, const QString &device, QObject *parent)
+    : QObject(parent)
+    , m_master(master)
+    , m_run(run)
+    , m_device(device)
+{
+    connect(master, &ModbusMaster::requestSent, this, &Session::onRequestSent);
+    connect(master, &ModbusMaster::exchangeFinished, this, &Session::onExchangeFinished);
+    connect(master, &ModbusMaster::sendFailed, this, &Session::onSendFailed);
+    connect(master, &ModbusMaster::lineLost, this, &Session::onLineLost);
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(run.timeoutMs);
+    connect(&m_quiet, &QTimer::timeout, this, &Session::sendPending);
+    if (run.verbose) {
+        connect(master, &ModbusMaster::lateBytesArrived, this, [](int count) {
+            Output::note(words::say(u"late: %1 bytes after their exchange ended", u"迟到：交换结束后又收到 %1 个字节")
+                             .arg(count));
+        });
+    }
+}
+
+void Session::stop()
+{
+    windDown(0);
+}
+
+void Session::send(const QByteArray &frame)
+{
+    if (m_stopping)
+        return;
+    m_pending.append(frame);
+    sendPending();
+}
+
+void Session::sendPending()
+{
+    if (m_stopping || m_pending.isEmpty() || m_quiet.isActive() || m_master->isBusy())
+        return;
+    if (!m_master->send(m_pending.takeFirst()))
+        portFailure(words::say(u"the request could not be written to %1: %2", u"无法向 %1 写入请求：%2")
+                        .arg(m_device, m_master->link()->errorString()));
+}
+
+void Session::report(const Row &row, bool valuesInText, bool withAddress)
+{
+    switch (m_run.format) {
+    case Format::Text: {
+        const QString prefix = withAddress && row.address ? QStringLiteral("%1: ").arg(*row.address) : QString();
+        if (row.outcome != Outcome::Correct)
+            Output::note(prefix + outcomeText(row.outcome, row.exchange.exceptionCode));
+        else if (valuesInText)
+            result(rowText(row, withAddress));
+        return;
+    }
+    case Format::Csv:
+        csvHeader(rowCsvHeader());
+        result(rowCsv(row));
+        return;
+    case Format::Json:
+        result(rowJson(row));
+        return;
+    }
+}
+
+void Session::result(const QString &line)
+{
+    if (m_output.failed())
+        return;
+    if (!m_output.result(line)) {
+        Output::note(m_output.failure());
+        windDown(exitstatus::OutputFailed);
+    }
+}
+
+void Session::csvHeader(const QString &header)
+{
+    if (m_headerWritten)
+        return;
+    m_headerWritten = true;
+    result(header);
+}
+
+void Session::windDown(int endStatus)
+{
+    if (m_endStatus == 0)
+        m_endStatus = endStatus;
+    m_stopping = true;
+    m_pending.clear();
+    m_quiet.stop();
+    finishWhenIdle();
+}
+
+void Session::onRequestSent(const QByteArray &request)
+{
+    if (m_run.verbose)
+        Output::note(QStringLiteral("> ") + hex(request));
+}
+
+void Session::onExchangeFinished(const Exchange &ended)
+{
+    // A copy: the master hands over its own record, which the next request
+    // sent from here would overwrite.
+    const Exchange exchange = ended;
+    if (m_run.verbose) {
+        Output::note(QStringLiteral("< %1 (%2)").arg(exchange.reply.isEmpty() ? QStringLiteral("-") : hex(exchange.reply),
+                                                     outcomeText(outcomeOf(exchange.result), exchange.exceptionCode)));
+    }
+    if (exchange.result == Exchange::NoReply || exchange.result == Exchange::Incomplete)
+        m_quiet.start();
+    exchangeEnded(exchange);
+    sendPending();
+    finishWhenIdle();
+}
+
+void Session::onSendFailed(const QByteArray &, const QString &reason)
+{
+    portFailure(words::say(u"the request could not be written to %1: %2", u"无法向 %1 写入请求：%2").arg(m_device, reason));
+}
+
+void Session::onLineLost(const QString &reason)
+{
+    portFailure(words::say(u"the port %1 was lost: %2", u"串口 %1 已断开：%2").arg(m_device, reason));
+    // Nothing more can come: the open exchange ends as it stands.
+    m_master->endOpenExchange();
+}
+
+void Session::portFailure(const QString &text)
+{
+    if (m_endStatus == 0)
+        Output::note(words::fromProgram(text));
+    windDown(exitstatus::PortFailure);
+}
+
+void Session::finishWhenIdle()
+{
+    if (!m_stopping || m_done || m_master->isBusy())
+        return;
+    m_done = true;
+    emit finished(conclude(m_endStatus));
+}
+
+} // namespace cli
