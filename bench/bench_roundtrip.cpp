@@ -1,5 +1,5 @@
 // Round trip of one measurement query against the simulated sensor, for the
-// real window over the Controller and the real serial link and, in the same
+// real window over the WindowModel and the real serial link and, in the same
 // run, for libmodbus as the reference master reading the same two holding
 // registers over the same pty link at 9600 8N1. Blocks of queries alternate
 // between the two masters so that the drift of a busy machine hits both alike;
@@ -10,8 +10,8 @@
 //   t0      just before the click on "单次" (comDoOnce), sent as its press and
 //           its release, each stamped once handled (the release runs the query),
 //   t_out   right after SerialLink::write (write and flush) has returned,
-//           stamped by the link given to the Controller, which overrides write(),
-//   t_rx    when the Controller's reply handler starts (see kRxStampNote),
+//           stamped by the link given to the WindowModel, which overrides write(),
+//   t_rx    when the WindowModel's reply handler starts (see kRxStampNote),
 //   t_set   right after the reply handler has put the values in the boxes and
 //           turned the light green,
 //   t_paint when the repaint that drew both value boxes is over (painted and
@@ -33,7 +33,7 @@
 #include "RecordingSink.h"
 #include "SimProcess.h"
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 #include "core/PortMap.h"
 #include "serial/SerialLink.h"
 #include "ui/MainWindow.h"
@@ -253,7 +253,7 @@ public:
 };
 
 const char *const kRxStampNote =
-    "t_rx = the start of the Controller's reply handler (its first signal, the event count), stamped by a"
+    "t_rx = the start of the WindowModel's reply handler (its first signal, the event count), stamped by a"
     " slot connected before the window's: after the queued receive event, so t_set - t_rx is the reply"
     " handler with the window's slots, without the queued hop (the simulator's log gives the full reply"
     " leg below)";
@@ -262,7 +262,7 @@ class Bench
 {
 public:
     StampingLink link;
-    std::optional<Controller> controller;
+    std::optional<WindowModel> model;
     RecordingSink sink;
     PaintWatch paints;
     std::optional<MainWindow> window;
@@ -278,7 +278,7 @@ public:
     // query that went out.
     void connectRxStamp()
     {
-        QObject::connect(&*controller, &Controller::eventCountChanged, &link, [this] {
+        QObject::connect(&*model, &WindowModel::eventCountChanged, &link, [this] {
             if (current && current->out != 0 && current->rx == 0)
                 current->rx = nowNs();
         });
@@ -299,7 +299,7 @@ public:
     // handler's last step, after the values.
     void connectSetStamp()
     {
-        QObject::connect(&*controller, &Controller::lightChanged, &link, [this](Light light) {
+        QObject::connect(&*model, &WindowModel::lightChanged, &link, [this](Light light) {
             if (!current || current->set != 0 || current->rx == 0 || light != Light::Green)
                 return;
             current->set = nowNs();
@@ -526,13 +526,13 @@ int main(int argc, char *argv[])
     qputenv("HYGROBENCH_COM4", QFile::encodeName(link));
 
     Bench bench;
-    bench.controller.emplace(&bench.link, dir.filePath("comm.set"));
+    bench.model.emplace(&bench.link, dir.filePath("comm.set"));
     bench.connectRxStamp();
     bench.connectOutputStamp();
-    bench.window.emplace(&*bench.controller, &bench.sink);
+    bench.window.emplace(&*bench.model, &bench.sink);
     bench.connectSetStamp();
     MainWindow &window = *bench.window;
-    bench.controller->start(); // selects COM4, which opens it
+    bench.model->start(); // selects COM4, which opens it
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 5000))
         std::fprintf(stderr, "bench_roundtrip: the window was not exposed (paint stamps may be missing)\n");
@@ -582,7 +582,7 @@ int main(int argc, char *argv[])
         }
         countFailures(from);
 
-        // The line is handed to libmodbus and back behind the Controller's
+        // The line is handed to libmodbus and back behind the WindowModel's
         // back: its next query finds the port open again.
         bench.link.close();
         from = samples.size();

@@ -1,5 +1,5 @@
 // Timer2's ticks around a stall of the UI thread. The real window and its
-// Controller poll a scripted line; one tick, or a queued call after it, keeps
+// WindowModel poll a scripted line; one tick, or a queued call after it, keeps
 // the thread busy. The figures show whether the ticks after the stall come one
 // period apart or in a burst of catch-up ticks, and how far the ticks of a
 // precise and of a coarse timer stray from the period; last, where the first
@@ -10,7 +10,7 @@
 #include "FakeLink.h"
 #include "RecordingSink.h"
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ void busyFor(qint64 ms)
     }
 }
 
-// Stamps every request the Controller writes: one per tick that ran the query.
+// Stamps every request the WindowModel writes: one per tick that ran the query.
 class StampingLink : public FakeLink
 {
 public:
@@ -106,11 +106,11 @@ void measure(const Run &run, int period, int stallMs, int ticks)
     commSet.close();
 
     StampingLink link;
-    Controller controller(&link, dir.filePath(QStringLiteral("comm.set")));
+    WindowModel model(&link, dir.filePath(QStringLiteral("comm.set")));
     RecordingSink sink;
-    MainWindow window(&controller, &sink);
-    controller.start(); // opens COM4 of the fake, so the ticks send
-    controller.findChild<QTimer *>(QStringLiteral("Timer2"))->setTimerType(run.type);
+    MainWindow window(&model, &sink);
+    model.start(); // opens COM4 of the fake, so the ticks send
+    model.findChild<QTimer *>(QStringLiteral("Timer2"))->setTimerType(run.type);
     window.findChild<QLineEdit *>(QStringLiteral("txtTimerSet"))->setText(QString::number(period));
 
     const int stallAt = ticks / 3;
@@ -119,9 +119,9 @@ void measure(const Run &run, int period, int stallMs, int ticks)
     link.stall = run.stall;
     link.ticks = ticks;
     link.clock.start();
-    controller.startPolling();
+    model.startPolling();
     QCoreApplication::exec();
-    controller.stopPolling();
+    model.stopPolling();
 
     const std::vector<double> &t = link.stampsMs;
     if (static_cast<int>(t.size()) < ticks || !sink.messages.isEmpty()) {
@@ -163,15 +163,15 @@ void longPeriod(Qt::TimerType type, const char *name, int period)
 {
     QTemporaryDir dir;
     FakeLink link;
-    Controller controller(&link, dir.filePath(QStringLiteral("comm.set")));
+    WindowModel model(&link, dir.filePath(QStringLiteral("comm.set")));
     RecordingSink sink;
-    MainWindow window(&controller, &sink);
-    auto *timer = controller.findChild<QTimer *>(QStringLiteral("Timer2"));
+    MainWindow window(&model, &sink);
+    auto *timer = model.findChild<QTimer *>(QStringLiteral("Timer2"));
     timer->setTimerType(type);
     window.findChild<QLineEdit *>(QStringLiteral("txtTimerSet"))->setText(QString::number(period));
-    controller.startPolling();
+    model.startPolling();
     std::printf("%s at %d ms: first tick due in %d ms\n", name, period, timer->remainingTime());
-    controller.stopPolling();
+    model.stopPolling();
 }
 
 } // namespace

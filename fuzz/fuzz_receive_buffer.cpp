@@ -1,4 +1,4 @@
-// Fuzzes the Controller's receive bookkeeping with random chunking, threshold
+// Fuzzes the window model's receive bookkeeping with random chunking, threshold
 // changes, takes and discards, against a plain model of its contract: bytes
 // come out whole and in order of arrival, and a receive event is due once
 // after bytes arrive or the threshold is set, while the buffer holds at least

@@ -1,8 +1,8 @@
-// Fuzzes the Controller's reply handling over the scripted line. Each input
+// Fuzzes the window model's reply handling over the scripted line. Each input
 // sends one request (a measurement of one or two registers, or a device
 // request), types the texts of the start register and the offsets while the
 // reply is awaited, and lets any bytes arrive in chunks, perhaps with the line
-// lost on the way. What the Controller then shows is compared with a small
+// lost on the way. What the window's model then shows is compared with a small
 // model of the reply rules built here, from the register layout and a CRC of
 // its own: a reply is taken once the buffer holds the awaited length or a
 // whole exception reply, a reply with a wrong CRC or an exception is counted
@@ -21,7 +21,7 @@
 //            humidity offset (UTF-8), each ended by a zero byte
 //   the rest the received bytes
 
-#include "ControllerFixture.h"
+#include "ModelFixture.h"
 
 #include "core/Numbers.h"
 
@@ -40,7 +40,7 @@
 
 namespace {
 
-ControllerFixture *bench = nullptr;
+ModelFixture *bench = nullptr;
 
 [[noreturn]] void fail(const char *what, const QString &detail = QString())
 {
@@ -173,7 +173,7 @@ void modelMeasurement(const QByteArray &data, int length, const QString &start,
     }
 }
 
-// One reply taken by the Controller, as the rules treat it.
+// One reply taken by the model, as the rules treat it.
 void modelReply(const QByteArray &request, const QByteArray &data, bool measurement, int length,
                 const QString &start, const QString &tAdj, const QString &hAdj, Expected &e)
 {
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char *argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
     // comm.set names COM1, which the fake opens at start-up.
-    bench = new ControllerFixture("1,9600\r\n");
+    bench = new ModelFixture("1,9600\r\n");
     if (!bench->link.isOpen())
         fail("start-up did not open COM1");
     return 0;
@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    Controller &c = bench->controller;
+    WindowModel &c = bench->model;
     FakeLink &link = bench->link;
     Screen &screen = bench->screen;
     const std::uint8_t flags = data[0];
@@ -299,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 
     Expected e;
     e.values = screen.values;
-    e.eventCount = c.eventCount();
+    e.eventCount = screen.eventCount.toInt();
     e.light = screen.light;
     e.currentAddress = c.input(Field::CurrentAddress);
     e.stationId = c.input(Field::StationId);
@@ -317,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
         const bool lostNow = loseLine && k + 1 == lossAfter;
         if (lostNow || (deliverAtEnd && k + 1 < arriving))
             continue;
-        ControllerFixture::deliver();
+        ModelFixture::deliver();
         if (buffered.size() >= length || isExceptionReply(frame, buffered)) {
             modelReply(frame, buffered, measurement, length, start, tAdj, hAdj, e);
             ++replies;
@@ -327,15 +327,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     if (loseLine) {
         // Bytes not yet delivered when the line goes are no reply.
         link.loseLine();
-        ControllerFixture::deliver();
+        ModelFixture::deliver();
         e.eventCount = countedUp(e.eventCount);
     }
 
     const AwaitedReply after = c.awaited();
     if (after.kind != awaited.kind || after.length != awaited.length)
         fail("the reply handling changed the request awaited");
-    if (c.eventCount() != e.eventCount)
-        fail("eventCount", QStringLiteral("%1, expected %2").arg(c.eventCount()).arg(e.eventCount));
     checkEqual("the event counter shown", screen.eventCount, QString::number(e.eventCount));
     checkEqual("value box 0", screen.values[0], e.values[0]);
     checkEqual("value box 1", screen.values[1], e.values[1]);
@@ -344,8 +342,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             fail(e.written[i] ? "a decoded box was not updated" : "a box was updated that no register reached");
     }
     checkEqual("the reply box", screen.reply, e.reply);
-    if (screen.light != e.light || c.light() != e.light)
-        fail("the light is", lightName(c.light()) + QStringLiteral(", expected ") + lightName(e.light));
+    if (screen.light != e.light)
+        fail("the light is", lightName(screen.light) + QStringLiteral(", expected ") + lightName(e.light));
     checkEqual("the current address", c.input(Field::CurrentAddress), e.currentAddress);
     checkEqual("the station address", c.input(Field::StationId), e.stationId);
     // After each reply the driver's input is dropped, so that no late byte

@@ -55,7 +55,7 @@ for t in "${targets[@]}"; do
     log=$build/$t.log
     mkdir -p "$corpus" "$findings"
     extra=()
-    # The reply target's Controller lives from one input to the next, so nearly
+    # The reply target's window model lives from one input to the next, so nearly
     # every input frees what the one before it allocated (the texts shown, the
     # exchange, the timers) and libFuzzer would scan for leaks after each one,
     # five times slower. Leaks still fail the run at its exit.

@@ -1,6 +1,6 @@
 #include "core/CommSettings.h"
-#include "core/Controller.h"
 #include "core/QuitSignals.h"
+#include "core/WindowModel.h"
 #include "serial/AnyLink.h"
 #include "ui/Identity.h"
 #include "ui/MainWindow.h"
@@ -50,17 +50,17 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("hygrobench"));
     QApplication::setWindowIcon(identity::windowIcon());
 
-    // The Controller and its line belong to the application, so they outlive
+    // The window's model and its line belong to the application, so they outlive
     // the window and its connections.
     auto *link = new AnyLink(&app);
     // comm.set stays beside the executable while a file can be made there (a
     // portable copy); an installed program keeps the user's own.
     const commset::Paths settings = commset::locateFor(QCoreApplication::applicationDirPath());
-    auto *controller = new Controller(link, settings.write, &app);
-    controller->setSettingsReadPath(settings.read);
+    auto *model = new WindowModel(link, settings.write, &app);
+    model->setSettingsReadPath(settings.read);
     MessageBoxSink messages;
-    MainWindow window(controller, &messages);
-    controller->start();
+    MainWindow window(model, &messages);
+    model->start();
     window.show();
     // SIGTERM, SIGINT and SIGHUP end the program as a normal quit does: the
     // recording closed, the port and its lock released on the way out.

@@ -32,7 +32,7 @@ const CommandInfo kCommands[] = {
      "Writes the temperature (--temp) and/or humidity (--hum) calibration at address 250.", ""},
 };
 
-// An option that fills one of the Controller's fields.
+// An option that fills one of the WindowModel's fields.
 struct FieldOption
 {
     QCommandLineOption option;
@@ -232,8 +232,8 @@ std::optional<Invocation> parseCommandLine(const QStringList &arguments, QString
         *error = QStringLiteral("--format is text, csv or json.");
         return std::nullopt;
     }
-    if (!invocation.rate.isEmpty() && !Controller::rateNames().contains(invocation.rate)) {
-        *error = QStringLiteral("--rate is one of %1.").arg(Controller::rateNames().join(QStringLiteral(", ")));
+    if (!invocation.rate.isEmpty() && !WindowModel::rateNames().contains(invocation.rate)) {
+        *error = QStringLiteral("--rate is one of %1.").arg(WindowModel::rateNames().join(QStringLiteral(", ")));
         return std::nullopt;
     }
     if (invocation.command == Command::Poll && parser.isSet(options.count)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,7 +24,7 @@ struct Invocation
     int count = 0;     // poll: stop after this many requests; 0: at Ctrl+C
     bool writeTemperature = false; // calibrate
     bool writeHumidity = false;
-    // Texts for the Controller's fields, typed as the operator types them:
+    // Texts for the WindowModel's fields, typed as the operator types them:
     // its checks judge them.
     std::vector<std::pair<Field, QString>> inputs;
 };

@@ -2,10 +2,11 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Reporter.h"
-#include "core/Controller.h"
+#include "core/ModbusMaster.h"
+#include "core/WindowModel.h"
 #include "serial/SerialLink.h"
 
-CommandSession::CommandSession(Controller *controller, SerialLink *link, Reporter *reporter, QList<Step> steps,
+CommandSession::CommandSession(WindowModel *controller, SerialLink *link, Reporter *reporter, QList<Step> steps,
                                QObject *parent)
     : QObject(parent)
     , m_controller(controller)
@@ -20,7 +21,7 @@ CommandSession::CommandSession(Controller *controller, SerialLink *link, Reporte
                              .arg(m_link->errorString()));
         finish(exitstatus::PortFailure);
     });
-    connect(controller, &Controller::messageRaised, this, [this] { m_refused = true; });
+    connect(controller, &WindowModel::messageRaised, this, [this] { m_refused = true; });
     connect(&m_feed, &ExchangeFeed::recorded, this, &CommandSession::onRecorded);
 }
 
@@ -47,7 +48,7 @@ void CommandSession::runNext()
         finish(exitstatus::PortFailure);
         return;
     }
-    m_unsent.start(m_controller->responseTimeout() + 1000);
+    m_unsent.start(m_controller->master()->responseTimeout() + 1000);
 }
 
 void CommandSession::onRecorded(const Record &record)

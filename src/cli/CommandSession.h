@@ -8,21 +8,21 @@
 
 #include <functional>
 
-class Controller;
+class WindowModel;
 class Reporter;
 class SerialLink;
 
-// Runs commands of the Controller one after the other, each one request, and
-// ends at the first that fails. The exit status comes from the Controller's
+// Runs commands of the WindowModel one after the other, each one request, and
+// ends at the first that fails. The exit status comes from the WindowModel's
 // state after the command and from the diagnosis of its exchange.
 class CommandSession : public QObject
 {
     Q_OBJECT
 
 public:
-    using Step = std::function<void(Controller *)>;
+    using Step = std::function<void(WindowModel *)>;
 
-    CommandSession(Controller *controller, SerialLink *link, Reporter *reporter, QList<Step> steps,
+    CommandSession(WindowModel *controller, SerialLink *link, Reporter *reporter, QList<Step> steps,
                    QObject *parent = nullptr);
 
     void start();
@@ -35,7 +35,7 @@ private:
     void onRecorded(const Record &record);
     void finish(int status);
 
-    Controller *m_controller;
+    WindowModel *m_controller;
     SerialLink *m_link;
     Reporter *m_reporter;
     ExchangeFeed m_feed;

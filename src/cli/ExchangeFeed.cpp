@@ -1,15 +1,16 @@
 #include "cli/ExchangeFeed.h"
 
-#include "core/Controller.h"
+#include "core/ModbusMaster.h"
+#include "core/WindowModel.h"
 
 #include <QMetaObject>
 
-ExchangeFeed::ExchangeFeed(Controller *controller, QObject *parent)
+ExchangeFeed::ExchangeFeed(WindowModel *controller, QObject *parent)
     : QObject(parent)
     , m_controller(controller)
 {
-    connect(controller, &Controller::exchangeFinished, this, &ExchangeFeed::onExchangeFinished);
-    connect(controller, &Controller::readingDecoded, this, &ExchangeFeed::onReadingDecoded);
+    connect(controller->master(), &ModbusMaster::exchangeFinished, this, &ExchangeFeed::onExchangeFinished);
+    connect(controller, &WindowModel::readingDecoded, this, &ExchangeFeed::onReadingDecoded);
 }
 
 void ExchangeFeed::onExchangeFinished(const Exchange &exchange)
@@ -18,7 +19,7 @@ void ExchangeFeed::onExchangeFinished(const Exchange &exchange)
     record.exchange = exchange;
     record.measurement = m_controller->awaited().kind == AwaitedReply::Measurement;
     m_waiting.push_back(record);
-    // The Controller queues its reply handler after this signal, in the same
+    // The WindowModel queues its reply handler after this signal, in the same
     // call; a call queued from a call queued now runs after that handler.
     QMetaObject::invokeMethod(
         this, [this] { QMetaObject::invokeMethod(this, &ExchangeFeed::emitOldest, Qt::QueuedConnection); },

@@ -6,9 +6,9 @@
 
 #include <deque>
 
-class Controller;
+class WindowModel;
 
-// Turns each finished exchange into a record once the Controller has handled
+// Turns each finished exchange into a record once the WindowModel has handled
 // its reply: the diagnosis comes as the last byte arrives, the reply handler
 // runs later from the event loop.
 class ExchangeFeed : public QObject
@@ -16,7 +16,7 @@ class ExchangeFeed : public QObject
     Q_OBJECT
 
 public:
-    explicit ExchangeFeed(Controller *controller, QObject *parent = nullptr);
+    explicit ExchangeFeed(WindowModel *controller, QObject *parent = nullptr);
 
 signals:
     void recorded(const Record &record);
@@ -26,6 +26,6 @@ private:
     void onReadingDecoded(const Reading &reading);
     void emitOldest();
 
-    Controller *m_controller;
+    WindowModel *m_controller;
     std::deque<Record> m_waiting; // finished, their reply not handled yet
 };

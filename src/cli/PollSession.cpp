@@ -3,14 +3,15 @@
 #include "cli/ExitStatus.h"
 #include "cli/PollSummary.h"
 #include "cli/Reporter.h"
-#include "core/Controller.h"
+#include "core/ModbusMaster.h"
+#include "core/WindowModel.h"
 #include "serial/SerialLink.h"
 
 #include <QMetaObject>
 
 #include <algorithm>
 
-PollSession::PollSession(Controller *controller, SerialLink *link, Reporter *reporter, int count, QObject *parent)
+PollSession::PollSession(WindowModel *controller, SerialLink *link, Reporter *reporter, int count, QObject *parent)
     : QObject(parent)
     , m_controller(controller)
     , m_link(link)
@@ -20,8 +21,8 @@ PollSession::PollSession(Controller *controller, SerialLink *link, Reporter *rep
 {
     m_unsettled.setSingleShot(true);
     connect(&m_unsettled, &QTimer::timeout, this, &PollSession::finish);
-    connect(controller, &Controller::requestTextChanged, this, &PollSession::onRequestShown);
-    connect(controller, &Controller::messageRaised, this, &PollSession::onMessage);
+    connect(controller, &WindowModel::requestTextChanged, this, &PollSession::onRequestShown);
+    connect(controller, &WindowModel::messageRaised, this, &PollSession::onMessage);
     connect(&m_feed, &ExchangeFeed::recorded, this, &PollSession::onRecorded);
 }
 
@@ -36,7 +37,7 @@ void PollSession::stop()
         return;
     m_stopping = true;
     m_controller->stopPolling();
-    m_unsettled.start(m_controller->responseTimeout() + 1000);
+    m_unsettled.start(m_controller->master()->responseTimeout() + 1000);
     finishWhenSettled();
 }
 
@@ -86,7 +87,7 @@ void PollSession::finish()
     m_done = true;
     m_unsettled.stop();
     m_controller->stopPolling();
-    m_reporter->notes(pollSummary(m_requests, m_controller->resultCounts(), m_roundTripsUs));
+    m_reporter->notes(pollSummary(m_requests, m_controller->master()->resultCounts(), m_roundTripsUs));
     if (m_endStatus == exitstatus::PortFailure && !m_link->isOpen())
         m_reporter->note(QStringLiteral("hygrobench-cli: %1: %2")
                              .arg(m_controller->portMap().device(m_controller->portNumber()), m_link->errorString()));

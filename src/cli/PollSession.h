@@ -6,11 +6,11 @@
 #include <QObject>
 #include <QTimer>
 
-class Controller;
+class WindowModel;
 class Reporter;
 class SerialLink;
 
-// Timed polling by the Controller's own timer, until `count` requests have
+// Timed polling by the WindowModel's own timer, until `count` requests have
 // gone out (0: no limit) or stop() is called; then, once the last request's
 // exchange has ended, the summary. The exit status: the refusal or the port
 // failure that ended the polling, else 0 when every request was answered
@@ -20,7 +20,7 @@ class PollSession : public QObject
     Q_OBJECT
 
 public:
-    PollSession(Controller *controller, SerialLink *link, Reporter *reporter, int count, QObject *parent = nullptr);
+    PollSession(WindowModel *controller, SerialLink *link, Reporter *reporter, int count, QObject *parent = nullptr);
 
     void start();
     // Ctrl+C: no further request.
@@ -36,7 +36,7 @@ private:
     void finishWhenSettled();
     void finish();
 
-    Controller *m_controller;
+    WindowModel *m_controller;
     SerialLink *m_link;
     Reporter *m_reporter;
     ExchangeFeed m_feed;

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// The port and rate the Controller starts with: the window's port number n
+// The port and rate the WindowModel starts with: the window's port number n
 // ("COMn"), and, for a device path given on the command line, the device
 // that number stands for.
 struct PortChoice

@@ -8,7 +8,7 @@
 #include <optional>
 
 // One request as the command line reports it: the exchange, and what the
-// Controller made of its reply.
+// WindowModel made of its reply.
 struct Record
 {
     Exchange exchange;

@@ -1,23 +1,23 @@
 #include "cli/Reporter.h"
 
 #include "cli/RecordFormat.h"
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 
-Reporter::Reporter(Controller *controller, Command command, Format format, bool verbose, QObject *parent)
+Reporter::Reporter(WindowModel *controller, Command command, Format format, bool verbose, QObject *parent)
     : QObject(parent)
     , m_command(command)
     , m_format(format)
 {
-    connect(controller, &Controller::messageRaised, this,
+    connect(controller, &WindowModel::messageRaised, this,
             [](const Message &message) { writeLine(stderr, message.text); });
     if (!verbose)
         return;
     // The window's request and reply boxes; an empty text clears a box.
-    connect(controller, &Controller::requestTextChanged, this, [](const QString &text) {
+    connect(controller, &WindowModel::requestTextChanged, this, [](const QString &text) {
         if (!text.isEmpty())
             writeLine(stderr, QStringLiteral("> ") + text.trimmed());
     });
-    connect(controller, &Controller::replyTextChanged, this, [](const QString &text) {
+    connect(controller, &WindowModel::replyTextChanged, this, [](const QString &text) {
         if (!text.isEmpty())
             writeLine(stderr, QStringLiteral("< ") + text.trimmed());
     });

@@ -9,18 +9,18 @@
 
 #include <cstdio>
 
-class Controller;
+class WindowModel;
 
 // What the command line prints. Results go to stdout, one line each, flushed
 // at once: in text the values of a correct answer, in CSV and JSON a line for
-// every request. The Controller's messages, the diagnosis of a failed request
+// every request. The WindowModel's messages, the diagnosis of a failed request
 // in text, notes and the summary go to stderr.
 class Reporter : public QObject
 {
     Q_OBJECT
 
 public:
-    Reporter(Controller *controller, Command command, Format format, bool verbose, QObject *parent = nullptr);
+    Reporter(WindowModel *controller, Command command, Format format, bool verbose, QObject *parent = nullptr);
 
     void record(const Record &record);
     void note(const QString &text);

@@ -1,4 +1,4 @@
-// hygrobench-cli: the Controller of the window, driven from the command line
+// hygrobench-cli: the WindowModel of the window, driven from the command line
 // over the same serial line.
 
 #include "cli/CommandLine.h"
@@ -9,7 +9,8 @@
 #include "cli/PortChoice.h"
 #include "cli/Reporter.h"
 #include "core/CommSettings.h"
-#include "core/Controller.h"
+#include "core/ModbusMaster.h"
+#include "core/WindowModel.h"
 #include "serial/SerialLink.h"
 
 #include <QCoreApplication>
@@ -28,17 +29,17 @@ QList<CommandSession::Step> stepsOf(const Invocation &invocation)
 {
     switch (invocation.command) {
     case Command::Read:
-        return {[](Controller *c) { c->measureOnce(); }};
+        return {[](WindowModel *c) { c->measureOnce(); }};
     case Command::Address:
-        return {[](Controller *c) { c->readAddress(); }};
+        return {[](WindowModel *c) { c->readAddress(); }};
     case Command::SetAddress:
-        return {[](Controller *c) { c->changeAddress(); }};
+        return {[](WindowModel *c) { c->changeAddress(); }};
     case Command::Calibrate: {
         QList<CommandSession::Step> steps;
         if (invocation.writeTemperature)
-            steps << [](Controller *c) { c->writeCalibration(0); };
+            steps << [](WindowModel *c) { c->writeCalibration(0); };
         if (invocation.writeHumidity)
-            steps << [](Controller *c) { c->writeCalibration(1); };
+            steps << [](WindowModel *c) { c->writeCalibration(1); };
         return steps;
     }
     case Command::Poll:
@@ -69,12 +70,12 @@ int main(int argc, char *argv[])
 
     SerialLink link;
     // No settings file of its own: the chosen port and rate are used, never saved.
-    Controller controller(&link, QString());
+    WindowModel controller(&link, QString());
     if (!port->device.isEmpty())
         controller.portMap().setDevice(port->number, port->device);
     Reporter reporter(&controller, invocation->command, invocation->format, invocation->verbose);
     controller.setInput(Field::StationId, QStringLiteral("1")); // as the window's start-up sets it
-    controller.setResponseTimeout(invocation->timeoutMs);
+    controller.master()->setResponseTimeout(invocation->timeoutMs);
     for (const auto &[field, text] : invocation->inputs)
         controller.setInput(field, text);
     controller.useLine(port->number, port->rate);

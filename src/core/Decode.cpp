@@ -65,7 +65,7 @@ std::vector<BoxUpdate> decodeMeasurement(const QByteArray &data, int replyLen,
         const int v = high * 256 + low;
         const bool odd = (box % 2) != 0;
         const std::optional<double> offset = offsets[odd ? 1 : 0];
-        updates.push_back({box, v == 0xFFFF, registerText(v, offset), registerValue(v, offset)});
+        updates.push_back({box, v, v == 0xFFFF, registerText(v, offset), registerValue(v, offset)});
         ++box;
     }
     return updates;

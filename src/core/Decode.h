@@ -30,6 +30,7 @@ QString shownText(const std::optional<double> &value);
 struct BoxUpdate
 {
     long long box;                // may lie outside 0..1: then no box is written
+    int raw;                      // the register, 0 to 65535
     bool errorReading;            // the register read 65535
     std::optional<QString> text;  // empty: the box keeps its text
     std::optional<double> value;  // the number the text shows; empty for "0" of an error reading

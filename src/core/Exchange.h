@@ -25,6 +25,9 @@ struct Exchange
     qint64 roundTripUs = -1;    // request flushed to the reply's last byte; -1 without a reply
     Result result = NoReply;
     std::uint8_t exceptionCode = 0;
+    // Ended by its own reply (whole, or a whole exception), not by the
+    // timeout or the next request.
+    bool settled = false;
     // The registers of a whole read reply (functions 3 and 4) with the
     // function asked and a correct CRC, 0 to 65535 in reply order; empty for
     // any other reply.

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-// The serial line as the Controller sees it: bytes in, bytes out. The real one
+// The serial line as the master sees it: bytes in, bytes out. The real one
 // runs over QSerialPort; tests script a fake.
 class Link : public QObject
 {

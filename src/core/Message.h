@@ -6,7 +6,7 @@
 // has been acknowledged (the window: a modal box with an OK button).
 struct Message
 {
-    enum Icon { NoIcon, Information, Warning, Critical };
+    enum Icon { NoIcon, Warning };
     Icon icon = NoIcon;
     QString title;
     QString text;

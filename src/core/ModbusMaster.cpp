@@ -14,7 +14,7 @@ ModbusMaster::ModbusMaster(Link *link, QObject *parent)
     m_timeout.setSingleShot(true);
     m_timeout.setParent(this);
     m_clock.start();
-    connect(&m_timeout, &QTimer::timeout, this, &ModbusMaster::endOpenExchange);
+    connect(&m_timeout, &QTimer::timeout, this, &ModbusMaster::onTimer);
     connect(m_link, &Link::bytesArrived, this, &ModbusMaster::onBytesArrived);
     connect(m_link, &Link::lineLost, this, &ModbusMaster::lineLost);
 }
@@ -52,29 +52,50 @@ bool ModbusMaster::write(const QByteArray &request)
     m_current.exchange.request = request;
     m_current.exchange.sentAtMs = QDateTime::currentMSecsSinceEpoch();
     m_current.sentNs = sentNs;
+    m_current.deadlineNs = sentNs + qint64(m_timeoutMs) * 1000000;
     m_current.echoPending = m_echoSuppression;
     m_open = true;
-    m_timeout.start(m_timeoutMs);
+    if (!m_timeout.isActive() || m_timerDueNs > m_current.deadlineNs) {
+        m_timeout.start(m_timeoutMs);
+        m_timerDueNs = m_current.deadlineNs;
+    }
     emit requestSent(request);
     if (cut)
-        conclude(cutShort);
+        conclude(cutShort, false);
     return true;
+}
+
+// The timer may fire before the open exchange's deadline (it was set for an
+// earlier request, or a coarse timer fired early): then it is set again for
+// what remains.
+void ModbusMaster::onTimer()
+{
+    if (!m_open)
+        return;
+    const qint64 remainingNs = m_current.deadlineNs - m_clock.nsecsElapsed();
+    if (remainingNs > 0) {
+        const int ms = static_cast<int>((remainingNs + 999999) / 1000000);
+        m_timeout.start(ms);
+        m_timerDueNs = m_clock.nsecsElapsed() + qint64(ms) * 1000000;
+        return;
+    }
+    endOpenExchange();
 }
 
 void ModbusMaster::endOpenExchange()
 {
     if (!m_open)
         return;
-    m_timeout.stop();
     m_open = false;
-    conclude(m_current);
+    conclude(m_current, false);
     sendQueued();
 }
 
 // Diagnoses an exchange that has ended and reports it.
-void ModbusMaster::conclude(Open &open)
+void ModbusMaster::conclude(Open &open, bool settled)
 {
     Exchange &e = open.exchange;
+    e.settled = settled;
     // A partial echo held to the end was the reply, as far as it goes.
     e.reply.prepend(open.echoHeld);
     open.echoHeld.clear();
@@ -139,9 +160,8 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
         emit received(reply);
         return;
     }
-    m_timeout.stop();
     m_open = false;
-    conclude(m_current);
+    conclude(m_current, true);
     emit received(reply);
     sendQueued();
 }

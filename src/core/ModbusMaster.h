@@ -123,12 +123,14 @@ private:
         Exchange exchange;
         qint64 sentNs = 0;
         qint64 lastByteNs = 0;
+        qint64 deadlineNs = 0; // its response timeout
         bool echoPending = false; // it may still begin with an echo
         QByteArray echoHeld;      // bytes that match the request so far
     };
 
     bool write(const QByteArray &request);
-    void conclude(Open &open);
+    void onTimer();
+    void conclude(Open &open, bool settled);
     void sendQueued();
     void onBytesArrived(const QByteArray &bytes);
     QByteArray dropEcho(const QByteArray &bytes);
@@ -138,7 +140,11 @@ private:
     int m_timeoutMs = kDefaultResponseTimeoutMs;
     bool m_echoSuppression = false;
 
+    // Runs on while requests follow one another and is moved only when it
+    // would fire after the open exchange's deadline, so a fast poll does not
+    // pay a timer restart for each request.
     QTimer m_timeout;
+    qint64 m_timerDueNs = 0;
     QElapsedTimer m_clock;
     Open m_current;
     bool m_open = false;

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "core/ModbusMaster.h"
 #include "core/ReadingRecorder.h"
 #include "ui/FontChoice.h"
 #include "ui/GroupFrame.h"
@@ -114,11 +115,11 @@ QLabel *lightImage(QWidget *parent, const char *name, const QColor &colour, int 
 } // namespace
 
 
-MainWindow::MainWindow(Controller *controller, MessageSink *sink, QWidget *parent)
+MainWindow::MainWindow(WindowModel *model, MessageSink *sink, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
-    , m_controller(controller)
+    , m_model(model)
     , m_sink(sink)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -135,7 +136,7 @@ MainWindow::~MainWindow() = default;
 QLineEdit *MainWindow::fieldBox(QWidget *parent, const char *name, Field field, int left, int top,
                                 int width, int height, bool centred)
 {
-    QLineEdit *box = textBox(parent, name, m_controller->input(field), left, top, width, height, centred);
+    QLineEdit *box = textBox(parent, name, m_model->input(field), left, top, width, height, centred);
     m_fields[static_cast<size_t>(field)] = box;
     return box;
 }
@@ -156,12 +157,12 @@ void MainWindow::buildWindow()
     QGroupBox *frame5 = group(this, "Frame5", QStringLiteral("串口设置"), 0, 0, 5835, 660);
     QLabel *label3 = label(frame5, "Label3", QStringLiteral("串口号"), 120, 240, 615, 255);
     m_portList = place(new DropDownList(frame5), "Combo1", 720, 240, 1095, 300);
-    m_portList->addItems(Controller::portNames());
+    m_portList->addItems(WindowModel::portNames());
     m_portList->setCurrentIndex(-1);
     m_portList->setEditText(QStringLiteral("COM4"));
     QLabel *label5_2 = label(frame5, "Label5_2", QStringLiteral("波特率"), 2040, 240, 615, 255);
     m_rateList = place(new DropDownList(frame5), "Combo2", 2640, 240, 1095, 300);
-    m_rateList->addItems(Controller::rateNames());
+    m_rateList->addItems(WindowModel::rateNames());
     m_rateList->setCurrentIndex(-1);
     m_rateList->setEditText(QStringLiteral("19200"));
     m_saveSettings = button(frame5, "cmdCom", QStringLiteral("保存设置"), 4560, 220, 1095, 375);
@@ -300,18 +301,18 @@ void MainWindow::buildWindow()
 }
 
 
-// Every wiring between the window and the Controller.
+// Every wiring between the window and its model.
 void MainWindow::connectController()
 {
-    Controller *c = m_controller;
-    connect(m_portList, &DropDownList::selected, c, &Controller::selectPort);
+    WindowModel *c = m_model;
+    connect(m_portList, &DropDownList::selected, c, &WindowModel::selectPort);
     connect(m_saveSettings, &QPushButton::clicked, c,
-            [this] { m_controller->saveSettings(m_portList->currentIndex(), m_rateList->currentIndex()); });
-    connect(m_measureOnce, &QPushButton::clicked, c, &Controller::measureOnce);
-    connect(m_startPolling, &QPushButton::clicked, c, &Controller::startPolling);
-    connect(m_stopPolling, &QPushButton::clicked, c, &Controller::stopPolling);
-    connect(m_readAddress, &QPushButton::clicked, c, &Controller::readAddress);
-    connect(m_changeAddress, &QPushButton::clicked, c, &Controller::changeAddress);
+            [this] { m_model->saveSettings(m_portList->currentIndex(), m_rateList->currentIndex()); });
+    connect(m_measureOnce, &QPushButton::clicked, c, &WindowModel::measureOnce);
+    connect(m_startPolling, &QPushButton::clicked, c, &WindowModel::startPolling);
+    connect(m_stopPolling, &QPushButton::clicked, c, &WindowModel::stopPolling);
+    connect(m_readAddress, &QPushButton::clicked, c, &WindowModel::readAddress);
+    connect(m_changeAddress, &QPushButton::clicked, c, &WindowModel::changeAddress);
     connect(m_calibrate[0], &QPushButton::clicked, c, [c] { c->writeCalibration(0); });
     connect(m_calibrate[1], &QPushButton::clicked, c, [c] { c->writeCalibration(1); });
     for (int i = 0; i < kFieldCount; ++i) {
@@ -320,33 +321,33 @@ void MainWindow::connectController()
                 [c, field](const QString &text) { c->setInput(field, text); });
     }
 
-    connect(c, &Controller::inputChanged, this, &MainWindow::showInput);
-    connect(c, &Controller::portListSelected, m_portList, &QComboBox::setCurrentIndex);
-    connect(c, &Controller::rateListSelected, m_rateList, &QComboBox::setCurrentIndex);
-    connect(c, &Controller::lightChanged, this, &MainWindow::showLight);
-    connect(c, &Controller::requestTextChanged, this, [this](const QString &text) { showText(m_request, text); });
-    connect(c, &Controller::replyTextChanged, this, [this](const QString &text) { showPlainText(m_reply, text); });
-    connect(c, &Controller::valueDecoded, this, &MainWindow::showValue);
-    connect(c, &Controller::eventCountChanged, this,
+    connect(c, &WindowModel::inputChanged, this, &MainWindow::showInput);
+    connect(c, &WindowModel::portListSelected, m_portList, &QComboBox::setCurrentIndex);
+    connect(c, &WindowModel::rateListSelected, m_rateList, &QComboBox::setCurrentIndex);
+    connect(c, &WindowModel::lightChanged, this, &MainWindow::showLight);
+    connect(c, &WindowModel::requestTextChanged, this, [this](const QString &text) { showText(m_request, text); });
+    connect(c, &WindowModel::replyTextChanged, this, [this](const QString &text) { showPlainText(m_reply, text); });
+    connect(c, &WindowModel::valueDecoded, this, &MainWindow::showValue);
+    connect(c, &WindowModel::eventCountChanged, this,
             [this](qint32 count) { m_eventCounter->setText(QString::number(count)); });
-    connect(c, &Controller::cycleCountChanged, this,
+    connect(c, &WindowModel::cycleCountChanged, this,
             [this](qint64 count) { m_cycleCounter->setText(QString::number(count)); });
-    connect(c, &Controller::messageRaised, this, [this](const Message &message) { m_sink->show(this, message); });
+    connect(c, &WindowModel::messageRaised, this, [this](const Message &message) { m_sink->show(this, message); });
 
     // Beside the designed window: the traffic, the recording, the trend.
-    connect(c, &Controller::exchangeFinished, m_traffic, &TrafficModel::add);
-    connect(c, &Controller::portOpenFailed, this, [this](int port, const QString &reason) {
+    connect(c->master(), &ModbusMaster::exchangeFinished, m_traffic, &TrafficModel::add);
+    connect(c, &WindowModel::portOpenFailed, this, [this](int port, const QString &reason) {
         m_portNote = QStringLiteral("COM%1 打开失败：%2").arg(port).arg(reason);
         if (m_trafficWindow)
             m_trafficWindow->setPortNote(m_portNote);
     });
-    connect(c, &Controller::portOpened, this, [this] {
+    connect(c, &WindowModel::portOpened, this, [this] {
         m_portNote.clear();
         if (m_trafficWindow)
             m_trafficWindow->setPortNote(m_portNote);
     });
-    connect(c, &Controller::readingDecoded, m_recorder, &ReadingRecorder::record);
-    connect(c, &Controller::readingDecoded, this, [this](const Reading &reading) {
+    connect(c, &WindowModel::readingDecoded, m_recorder, &ReadingRecorder::record);
+    connect(c, &WindowModel::readingDecoded, this, [this](const Reading &reading) {
         if (m_trendWindow)
             m_trendWindow->addReading(reading);
     });

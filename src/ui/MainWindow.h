@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 
 #include <QWidget>
 
@@ -19,15 +19,15 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The tool's one window: the designed controls at their places. It forwards
-// the operator's clicks and edits to the Controller and shows what the
-// Controller tells it; it decides nothing.
+// the operator's clicks and edits to its model and shows what the
+// model tells it; it decides nothing.
 class MainWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    // controller and sink must outlive the window.
-    MainWindow(Controller *controller, MessageSink *sink, QWidget *parent = nullptr);
+    // model and sink must outlive the window.
+    MainWindow(WindowModel *model, MessageSink *sink, QWidget *parent = nullptr);
     ~MainWindow() override;
 
 private:
@@ -44,7 +44,7 @@ private:
     void showViewMenu(const QPoint &at);
     void showObservationMenu(QWidget *where, const QPoint &at);
 
-    Controller *m_controller;
+    WindowModel *m_model;
     MessageSink *m_sink;
 
     DropDownList *m_portList = nullptr;

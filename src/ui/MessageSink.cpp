@@ -5,13 +5,7 @@
 
 void MessageBoxSink::show(QWidget *parent, const Message &message)
 {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (message.icon) {
-    case Message::NoIcon: icon = QMessageBox::NoIcon; break;
-    case Message::Information: icon = QMessageBox::Information; break;
-    case Message::Warning: icon = QMessageBox::Warning; break;
-    case Message::Critical: icon = QMessageBox::Critical; break;
-    }
+    const QMessageBox::Icon icon = message.icon == Message::Warning ? QMessageBox::Warning : QMessageBox::NoIcon;
     QMessageBox box(icon, message.title, message.text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -13,13 +13,7 @@ DropDownList::DropDownList(QWidget *parent)
     setCompleter(nullptr);
     QObject::disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     // activated() is raised for every pick by the operator, also a re-pick of
-    // the current entry; currentIndexChanged() is not, and would also fire for
-    // selectPosition(), so only activated() is used.
+    // the current entry; currentIndexChanged() is not, and would also fire
+    // when the program sets a position, so only activated() is used.
     connect(this, &QComboBox::activated, this, &DropDownList::selected);
-}
-
-void DropDownList::selectPosition(int index)
-{
-    setCurrentIndex(index);
-    emit selected(index);
 }

@@ -4,7 +4,7 @@
 
 add_test(NAME cli_links_no_window_code
          COMMAND sh -c "ldd \"$1\" | grep -q libQt6SerialPort && ! ldd \"$1\" | grep -E 'libQt6(Gui|Widgets)' \
-                        && nm -C \"$1\" | grep -q 'Controller::measureOnce' && ! nm -C \"$1\" | grep -E 'MainWindow|QWidget'"
+                        && nm -C \"$1\" | grep -q 'ModbusMaster::send' && ! nm -C \"$1\" | grep -E 'MainWindow|QWidget'"
                  sh $<TARGET_FILE:hygrobench-cli>)
 
 # An installation holds the program and its man page (compressed, by cmake/Install.cmake).

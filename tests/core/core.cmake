@@ -3,7 +3,7 @@ add_test(NAME core_links_qt_core_only
          COMMAND sh -c "ldd \"$1\" | grep -q libQt6Core && ! ldd \"$1\" | grep -E 'libQt6(Gui|Widgets|SerialPort)'"
                  sh $<TARGET_FILE:tst_exchange>)
 
-hb_core_test(tst_exchange ${CMAKE_CURRENT_LIST_DIR}/tst_exchange.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ControllerFixture.h)
+hb_core_test(tst_exchange ${CMAKE_CURRENT_LIST_DIR}/tst_exchange.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/ModelFixture.h)
 hb_core_test(tst_settingspath ${CMAKE_CURRENT_LIST_DIR}/tst_settingspath.cpp)
 hb_core_test(tst_fileguard ${CMAKE_CURRENT_LIST_DIR}/tst_fileguard.cpp)
 hb_core_test(tst_quitsignals ${CMAKE_CURRENT_LIST_DIR}/tst_quitsignals.cpp)

@@ -1,7 +1,7 @@
-// The diagnosis of each exchange on the Controller over a scripted line: how
+// The diagnosis of each exchange on the WindowModel over a scripted line: how
 // every request ends, what it recorded, and the counts per result.
 
-#include "ControllerFixture.h"
+#include "ModelFixture.h"
 
 #include <QTest>
 
@@ -33,6 +33,8 @@ private slots:
     void fastPollingEndsExchangesAtTheTick();
     void exceptionReplyShown_data();
     void exceptionReplyShown();
+    void readingResult_data();
+    void readingResult();
 };
 
 // Each row: the command, the reply bytes as they arrive (pieces split by |),
@@ -84,22 +86,22 @@ void TstExchange::diagnosis()
     QFETCH(QByteArray, recorded);
     QFETCH(int, late);
 
-    ControllerFixture f(kOpenPort);
-    f.controller.setResponseTimeout(50);
+    ModelFixture f(kOpenPort);
+    f.model.master()->setResponseTimeout(50);
     QList<Exchange> ended;
-    QObject::connect(&f.controller, &Controller::exchangeFinished, &f.controller,
+    QObject::connect(f.model.master(), &ModbusMaster::exchangeFinished, &f.model,
                      [&](const Exchange &e) { ended << e; });
 
     QByteArray request;
     if (command == QLatin1String("measure")) {
-        f.controller.measureOnce();
+        f.model.measureOnce();
         request = QByteArray::fromHex("01 03 00 00 00 02 C4 0B");
     } else if (command == QLatin1String("read address")) {
-        f.controller.readAddress();
+        f.model.readAddress();
         request = QByteArray::fromHex("FA 25 02 00 00 01 99 FE");
     } else {
         f.set(Field::NewAddress, QStringLiteral("5"));
-        f.controller.changeAddress();
+        f.model.changeAddress();
         request = QByteArray::fromHex("01 06 0B 00 00 05 4B ED");
     }
     QCOMPARE(f.link.written, QList<QByteArray>{request});
@@ -107,7 +109,7 @@ void TstExchange::diagnosis()
     for (const QByteArray &piece : chunks(pieces))
         f.feed(piece);
     if (then == QLatin1String("next"))
-        f.controller.measureOnce();
+        f.model.measureOnce();
     else if (then == QLatin1String("timeout"))
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
 
@@ -118,10 +120,10 @@ void TstExchange::diagnosis()
     QCOMPARE(e.resultText(), result);
     QCOMPARE(e.roundTripUs >= 0, !recorded.isEmpty());
     QVERIFY(e.sentAtMs > 0);
-    QCOMPARE(f.controller.lateByteCount(), qint64(late));
-    QCOMPARE(f.controller.resultCounts()[size_t(e.result)], qint64(1));
+    QCOMPARE(f.model.master()->lateByteCount(), qint64(late));
+    QCOMPARE(f.model.master()->resultCounts()[size_t(e.result)], qint64(1));
     qint64 total = 0;
-    for (const qint64 n : f.controller.resultCounts())
+    for (const qint64 n : f.model.master()->resultCounts())
         total += n;
     QCOMPARE(total, qint64(1));
 }
@@ -130,22 +132,22 @@ void TstExchange::diagnosis()
 // timeout, long before the next tick, and the tick's own exchange is new.
 void TstExchange::timeoutEndsAnExchangeBetweenLongTicks()
 {
-    ControllerFixture f(kOpenPort);
+    ModelFixture f(kOpenPort);
     QList<Exchange> ended;
-    QObject::connect(&f.controller, &Controller::exchangeFinished, &f.controller,
+    QObject::connect(f.model.master(), &ModbusMaster::exchangeFinished, &f.model,
                      [&](const Exchange &e) { ended << e; });
     f.set(Field::Period, QStringLiteral("60000"));
-    f.controller.startPolling();
-    f.controller.measureOnce(); // stands for the first tick
+    f.model.startPolling();
+    f.model.measureOnce(); // stands for the first tick
     QTest::qWait(700);
     QVERIFY(ended.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 1500);
     QCOMPARE(ended.first().result, Exchange::NoReply);
-    QVERIFY(f.controller.isPolling());
+    QVERIFY(f.pollTimer()->isActive());
 
     // A reply after the exchange ended is late and decodes nothing.
     f.feed(kReply);
-    QCOMPARE(f.controller.lateByteCount(), qint64(kReply.size()));
+    QCOMPARE(f.model.master()->lateByteCount(), qint64(kReply.size()));
     QCOMPARE(ended.size(), 1);
 }
 
@@ -153,15 +155,15 @@ void TstExchange::timeoutEndsAnExchangeBetweenLongTicks()
 // once polling stops the timeout ends the last one.
 void TstExchange::fastPollingEndsExchangesAtTheTick()
 {
-    ControllerFixture f(kOpenPort);
-    f.controller.setResponseTimeout(300);
+    ModelFixture f(kOpenPort);
+    f.model.master()->setResponseTimeout(300);
     QList<Exchange> ended;
-    QObject::connect(&f.controller, &Controller::exchangeFinished, &f.controller,
+    QObject::connect(f.model.master(), &ModbusMaster::exchangeFinished, &f.model,
                      [&](const Exchange &e) { ended << e; });
     f.set(Field::Period, QStringLiteral("50"));
-    f.controller.startPolling();
+    f.model.startPolling();
     QTRY_VERIFY_WITH_TIMEOUT(f.link.written.size() >= 3, 2000);
-    f.controller.stopPolling();
+    f.model.stopPolling();
     const int sent = int(f.link.written.size());
     QCOMPARE(ended.size(), sent - 1);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), sent, 1000);
@@ -169,7 +171,7 @@ void TstExchange::fastPollingEndsExchangesAtTheTick()
         QCOMPARE(e.result, Exchange::NoReply);
 }
 
-// The pure pieces, for what the Controller rows do not reach.
+// The pure pieces, for what the WindowModel rows do not reach.
 void TstExchange::pureDiagnosis_data()
 {
     QTest::addColumn<QByteArray>("request");
@@ -217,15 +219,15 @@ void TstExchange::exceptionReplyShown()
     QFETCH(bool, shown);
     QFETCH(QString, light);
 
-    ControllerFixture f(kOpenPort);
-    f.controller.measureOnce();
+    ModelFixture f(kOpenPort);
+    f.model.measureOnce();
     f.feed(kReply);
     QCOMPARE(f.screen.values, (std::array<QString, 2>{QStringLiteral("25.62"), QStringLiteral("45.00")}));
     if (command == QLatin1String("measure")) {
-        f.controller.measureOnce();
+        f.model.measureOnce();
     } else {
         f.set(Field::NewAddress, QStringLiteral("5"));
-        f.controller.changeAddress();
+        f.model.changeAddress();
     }
     const QString events = f.screen.eventCount;
     const std::map<Field, QString> fields = f.screen.rewritten;
@@ -236,6 +238,47 @@ void TstExchange::exceptionReplyShown()
     QCOMPARE(f.screen.values, (std::array<QString, 2>{QStringLiteral("25.62"), QStringLiteral("45.00")}));
     QCOMPARE(f.screen.rewritten, fields);
     QCOMPARE(lightName(f.screen.light), light);
+}
+
+// A reading has its exchange's result only when its reply ended that
+// exchange; a reply decoded after its exchange ended (late, or a second
+// answer) has none, so it is never recorded as the answer to a request.
+void TstExchange::readingResult_data()
+{
+    QTest::addColumn<QString>("pieces");
+    QTest::addColumn<bool>("afterTimeout");
+    QTest::addColumn<QStringList>("results");
+    const QString other = QStringLiteral("02 03 04 0A 02 11 94 66 D4");
+    QTest::newRow("own reply: 正确") << QString::fromLatin1(kReply.toHex(' ')) << false
+                                   << QStringList{QStringLiteral("正确")};
+    QTest::newRow("another address: 其他地址或功能码") << other << false
+                                                 << QStringList{QStringLiteral("其他地址或功能码")};
+    QTest::newRow("a second answer: none") << QString::fromLatin1(kReply.toHex(' ')) + QLatin1Char('|')
+                                                  + QString::fromLatin1(kReply.toHex(' '))
+                                           << false << QStringList{QStringLiteral("正确"), QStringLiteral("none")};
+    QTest::newRow("after the timeout: none") << QString::fromLatin1(kReply.toHex(' ')) << true
+                                             << QStringList{QStringLiteral("none")};
+}
+
+void TstExchange::readingResult()
+{
+    QFETCH(QString, pieces);
+    QFETCH(bool, afterTimeout);
+    QFETCH(QStringList, results);
+
+    ModelFixture f(kOpenPort);
+    f.model.master()->setResponseTimeout(20);
+    QStringList got;
+    QObject::connect(&f.model, &WindowModel::readingDecoded, &f.model, [&](const Reading &r) {
+        got << (r.result ? exchange::resultText(*r.result) : QStringLiteral("none"));
+        QCOMPARE(r.registers, (QList<int>{2562, 4500}));
+    });
+    f.model.measureOnce();
+    if (afterTimeout)
+        QTRY_VERIFY(!f.model.master()->isBusy());
+    for (const QByteArray &piece : chunks(pieces))
+        f.feed(piece);
+    QCOMPARE(got, results);
 }
 
 QTEST_GUILESS_MAIN(TstExchange)

@@ -80,6 +80,7 @@ private slots:
     void timeoutForAnyInt_data();
     void timeoutForAnyInt();
     void hugeTimeoutNeverFires();
+    void timeoutCountsFromEachRequest();
 };
 
 // Each row: the request, the bytes as they arrive (pieces split by |), the
@@ -370,6 +371,32 @@ void TstMaster::hugeTimeoutNeverFires()
     QVERIFY(b.master.send(kRead1));
     QTRY_VERIFY_WITH_TIMEOUT(!b.master.isBusy(), 1000);
     QCOMPARE(b.ended.size(), 2);
+}
+
+// Each exchange gets its whole timeout from its own request, whatever timer
+// an earlier one left running, and a shorter timeout takes effect at once.
+void TstMaster::timeoutCountsFromEachRequest()
+{
+    Bench b;
+    QElapsedTimer clock;
+    qint64 endedAt = -1;
+    QObject::connect(&b.master, &ModbusMaster::exchangeFinished, &b.master, [&] { endedAt = clock.elapsed(); });
+
+    b.master.setResponseTimeout(150);
+    QVERIFY(b.master.send(kRead2));
+    QTest::qWait(100);
+    clock.start();
+    QVERIFY(b.master.send(kRead1)); // cuts the first
+    QCOMPARE(b.ended.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 2, 2000);
+    QVERIFY2(endedAt >= 150, qPrintable(QString::number(endedAt)));
+
+    b.master.setResponseTimeout(60000);
+    QVERIFY(b.master.send(kRead2));
+    b.master.setResponseTimeout(30);
+    QVERIFY(b.master.send(kRead1));
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 4, 2000);
+    QCOMPARE(b.ended.last().result, Exchange::NoReply);
 }
 
 QTEST_GUILESS_MAIN(TstMaster)

@@ -7,7 +7,7 @@
 #include "FakeLink.h"
 
 #include "core/CommSettings.h"
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,25 +129,25 @@ void TstSettingsPath::installedProgramSavesItsOwnFile()
     auto startInstalled = [&](FakeLink *link) {
         const commset::Paths paths = commset::locate(
             exeDir, sitePath, userDir, true, QFileInfo::exists(QDir(userDir).filePath(QStringLiteral("comm.set"))));
-        auto controller = std::make_unique<Controller>(link, paths.write);
-        controller->setSettingsReadPath(paths.read);
-        controller->start();
-        return controller;
+        auto model = std::make_unique<WindowModel>(link, paths.write);
+        model->setSettingsReadPath(paths.read);
+        model->start();
+        return model;
     };
 
     FakeLink first;
-    const std::unique_ptr<Controller> controller = startInstalled(&first);
+    const std::unique_ptr<WindowModel> model = startInstalled(&first);
     QCOMPARE(first.log, QStringList{QStringLiteral("open 3 19200")});
     QStringList texts;
-    connect(controller.get(), &Controller::messageRaised, this, [&texts](const Message &m) { texts << m.text; });
-    controller->saveSettings(1, int(Controller::rateNames().indexOf(QStringLiteral("4800"))));
+    connect(model.get(), &WindowModel::messageRaised, this, [&texts](const Message &m) { texts << m.text; });
+    model->saveSettings(1, int(WindowModel::rateNames().indexOf(QStringLiteral("4800"))));
     QCOMPARE(texts, QStringList{QStringLiteral("串口设置保存成功")});
     QCOMPARE(contentOf(QDir(userDir).filePath(QStringLiteral("comm.set"))), QByteArray("2,4800\r\n"));
     QCOMPARE(contentOf(sitePath), QByteArray("3,19200\r\n"));
     QCOMPARE(QDir(exeDir).entryList(QDir::Files), QStringList());
 
     FakeLink second;
-    const std::unique_ptr<Controller> restarted = startInstalled(&second);
+    const std::unique_ptr<WindowModel> restarted = startInstalled(&second);
     QCOMPARE(second.log, QStringList{QStringLiteral("open 2 4800")});
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "ControllerFixture.h"
+#include "ModelFixture.h"
 
 #include <QStringList>
 #include <QTest>
 
 // What a configuration command may change, as one comparable list, so a test
 // can show that a refused input left all of it alone.
-inline QStringList deviceState(const ControllerFixture &f)
+inline QStringList deviceState(const ModelFixture &f)
 {
-    const AwaitedReply &awaited = f.controller.awaited();
-    QStringList state{QStringLiteral("awaited=%1,%2,%3").arg(awaited.kind).arg(awaited.length).arg(awaited.sentAtMs),
+    const AwaitedReply &awaited = f.model.awaited();
+    QStringList state{QStringLiteral("awaited=%1,%2").arg(awaited.kind).arg(awaited.length),
                       QStringLiteral("request=") + f.screen.request,
                       QStringLiteral("reply=") + f.screen.reply,
                       QStringLiteral("light=") + lightName(f.screen.light),
@@ -18,7 +18,7 @@ inline QStringList deviceState(const ControllerFixture &f)
                       QStringLiteral("lineCalls=%1").arg(f.link.log.size()),
                       QStringLiteral("written=%1").arg(f.link.written.size())};
     for (int field = 0; field < kFieldCount; ++field)
-        state << QStringLiteral("field%1=").arg(field) + f.controller.input(Field(field));
+        state << QStringLiteral("field%1=").arg(field) + f.model.input(Field(field));
     return state;
 }
 
@@ -28,17 +28,17 @@ inline const QByteArray openPortSettings = QByteArrayLiteral("1,9600\r\n");
 // A measurement awaiting its reply, answered with a reply whose CRC is wrong:
 // the request and reply texts, the awaited reply and the light (yellow) all
 // hold something a configuration command replaces.
-inline void withStaleReply(ControllerFixture &f)
+inline void withStaleReply(ModelFixture &f)
 {
-    f.controller.measureOnce();
+    f.model.measureOnce();
     f.feed(QByteArray::fromHex("01 03 04 00 00 00 00 00 00"));
-    if (f.controller.awaited().kind != AwaitedReply::Measurement || f.screen.reply.isEmpty()
+    if (f.model.awaited().kind != AwaitedReply::Measurement || f.screen.reply.isEmpty()
         || f.screen.light != Light::Yellow)
         qFatal("no stale measurement reply");
 }
 
 // The same with the port closed afterwards, as when the sensor goes away.
-inline void withStaleReplyOnClosedPort(ControllerFixture &f)
+inline void withStaleReplyOnClosedPort(ModelFixture &f)
 {
     f.link.openNow(1);
     withStaleReply(f);
@@ -48,11 +48,11 @@ inline void withStaleReplyOnClosedPort(ControllerFixture &f)
 // An earlier address reply (address 9 in both address fields), then a stale
 // measurement reply, so that every field a command may touch holds something
 // it could overwrite.
-inline void afterEarlierExchange(ControllerFixture &f)
+inline void afterEarlierExchange(ModelFixture &f)
 {
-    f.controller.readAddress();
+    f.model.readAddress();
     f.feed(QByteArray::fromHex("09 25 02 00 09 00"));
-    if (f.controller.input(Field::CurrentAddress) != QLatin1String("9"))
+    if (f.model.input(Field::CurrentAddress) != QLatin1String("9"))
         qFatal("the address reply was not taken");
     withStaleReply(f);
 }
@@ -64,13 +64,13 @@ struct LineMark
     int log = 0;
     qsizetype written = 0;
 };
-inline LineMark markLine(const ControllerFixture &f)
+inline LineMark markLine(const ModelFixture &f)
 {
     return {f.link.mark(), f.link.written.size()};
 }
 
 // Exactly one message box, with the program's name as title and no icon.
-inline void verifyOnlyMessage(const ControllerFixture &f, const QString &text)
+inline void verifyOnlyMessage(const ModelFixture &f, const QString &text)
 {
     QCOMPARE(f.texts(), QStringList{text});
     QCOMPARE(f.messages[0].title, QStringLiteral("HygroBench"));
@@ -80,7 +80,7 @@ inline void verifyOnlyMessage(const ControllerFixture &f, const QString &text)
 // A configuration command's request went out whole on the open port: the
 // received input discarded before the frame is written, the request text,
 // a device reply awaited, the reply box emptied and the light green.
-inline void verifySent(const ControllerFixture &f, const LineMark &from, const QByteArray &frame)
+inline void verifySent(const ModelFixture &f, const LineMark &from, const QByteArray &frame)
 {
     QVERIFY(f.messages.isEmpty());
     QCOMPARE(f.link.written.mid(from.written), QList<QByteArray>{frame});
@@ -88,19 +88,19 @@ inline void verifySent(const ControllerFixture &f, const LineMark &from, const Q
              (QStringList{QStringLiteral("discard"),
                           QStringLiteral("write ") + QString::fromLatin1(frame.toHex(' ').toUpper())}));
     QCOMPARE(f.screen.request, requestTextOf(frame));
-    QCOMPARE(f.controller.awaited().kind, AwaitedReply::Device);
+    QCOMPARE(f.model.awaited().kind, AwaitedReply::Device);
     QCOMPARE(f.screen.reply, QString());
     QCOMPARE(f.screen.light, Light::Green);
 }
 
 // The same on a closed port: the request text is shown, the reply box emptied,
 // the light turns red and nothing is written.
-inline void verifyShownOnly(const ControllerFixture &f, const LineMark &from, const QString &requestText)
+inline void verifyShownOnly(const ModelFixture &f, const LineMark &from, const QString &requestText)
 {
     QVERIFY(f.messages.isEmpty());
     QCOMPARE(f.screen.reply, QString());
     QCOMPARE(f.screen.request, requestText);
-    QCOMPARE(f.controller.awaited().kind, AwaitedReply::Device);
+    QCOMPARE(f.model.awaited().kind, AwaitedReply::Device);
     QCOMPARE(f.screen.light, Light::Red);
     QCOMPARE(f.link.since(from.log), QStringList{QStringLiteral("discard")});
     QCOMPARE(f.link.written.size(), from.written);
@@ -108,15 +108,15 @@ inline void verifyShownOnly(const ControllerFixture &f, const LineMark &from, co
 
 // The reply to a configuration command is complete at six bytes: five raise
 // no receive event, the sixth does, and its address is taken.
-inline void verifyRepliedAtSixBytes(ControllerFixture &f)
+inline void verifyRepliedAtSixBytes(ModelFixture &f)
 {
     const int events = f.screen.eventCount.toInt();
-    const QString address = f.controller.input(Field::CurrentAddress);
+    const QString address = f.model.input(Field::CurrentAddress);
     QVERIFY(address != QLatin1String("12"));
     f.feed(QByteArray::fromHex("0C 06 0A 00 00"));
     QCOMPARE(f.screen.eventCount.toInt(), events);
-    QCOMPARE(f.controller.input(Field::CurrentAddress), address);
+    QCOMPARE(f.model.input(Field::CurrentAddress), address);
     f.feed(QByteArray::fromHex("00"));
     QCOMPARE(f.screen.eventCount.toInt(), events + 1);
-    QCOMPARE(f.controller.input(Field::CurrentAddress), QStringLiteral("12"));
+    QCOMPARE(f.model.input(Field::CurrentAddress), QStringLiteral("12"));
 }

@@ -1,4 +1,4 @@
-// Reading and changing the sensor's bus address on the Controller, against a
+// Reading and changing the sensor's bus address on the WindowModel, against a
 // scripted serial line.
 
 #include "DeviceState.h"
@@ -25,7 +25,7 @@ private slots:
     void readAddress()
     {
         QFETCH(bool, open);
-        ControllerFixture f(open ? openPortSettings : QByteArray());
+        ModelFixture f(open ? openPortSettings : QByteArray());
         if (open)
             withStaleReply(f);
         else
@@ -33,7 +33,7 @@ private slots:
         QCOMPARE(f.link.isOpen(), open);
         const LineMark from = markLine(f);
 
-        f.controller.readAddress();
+        f.model.readAddress();
 
         // The CRC bytes 99 FE close the frame.
         if (open) {
@@ -57,21 +57,21 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, address);
-        ControllerFixture f(openPortSettings);
+        ModelFixture f(openPortSettings);
         f.set(Field::NewAddress, QStringLiteral("7"));
-        f.controller.readAddress();
+        f.model.readAddress();
 
         f.feed(reply.left(5));
-        QCOMPARE(f.controller.input(Field::CurrentAddress), QStringLiteral("1")); // below the threshold: no event
+        QCOMPARE(f.model.input(Field::CurrentAddress), QStringLiteral("1")); // below the threshold: no event
         QCOMPARE(f.screen.eventCount, QStringLiteral("0"));
         f.feed(reply.mid(5));
 
         QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
-        QCOMPARE(f.controller.input(Field::CurrentAddress), address);
-        QCOMPARE(f.controller.input(Field::StationId), address);
+        QCOMPARE(f.model.input(Field::CurrentAddress), address);
+        QCOMPARE(f.model.input(Field::StationId), address);
         QCOMPARE(f.screen.rewritten[Field::CurrentAddress], address);
         QCOMPARE(f.screen.rewritten[Field::StationId], address);
-        QCOMPARE(f.controller.input(Field::NewAddress), QStringLiteral("7"));
+        QCOMPARE(f.model.input(Field::NewAddress), QStringLiteral("7"));
         QVERIFY(!f.screen.rewritten.count(Field::NewAddress));
         QCOMPARE(f.screen.reply, QLatin1Char(' ') + QString::fromLatin1(reply.toHex(' ').toUpper()));
         QCOMPARE(f.screen.light, Light::Green);
@@ -112,13 +112,13 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, target);
         QFETCH(QString, message);
-        ControllerFixture f(openPortSettings);
+        ModelFixture f(openPortSettings);
         afterEarlierExchange(f);
         f.set(Field::CurrentAddress, current);
         f.set(Field::NewAddress, target);
         const QStringList before = deviceState(f);
 
-        f.controller.changeAddress();
+        f.model.changeAddress();
 
         verifyOnlyMessage(f, message);
         QCOMPARE(deviceState(f), before);
@@ -141,19 +141,19 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, target);
         QFETCH(QByteArray, frame);
-        ControllerFixture f(openPortSettings);
+        ModelFixture f(openPortSettings);
         withStaleReply(f);
         f.set(Field::CurrentAddress, current);
         f.set(Field::NewAddress, target);
         const LineMark from = markLine(f);
 
-        f.controller.changeAddress();
+        f.model.changeAddress();
 
         verifySent(f, from, frame);
         QCOMPARE(f.screen.request.size(), 24);
         // The fields change only when the sensor answers.
-        QCOMPARE(f.controller.input(Field::CurrentAddress), current);
-        QCOMPARE(f.controller.input(Field::NewAddress), target);
+        QCOMPARE(f.model.input(Field::CurrentAddress), current);
+        QCOMPARE(f.model.input(Field::NewAddress), target);
         QVERIFY(!f.screen.rewritten.count(Field::CurrentAddress));
         QVERIFY(!f.screen.rewritten.count(Field::NewAddress));
         verifyRepliedAtSixBytes(f);
@@ -161,13 +161,13 @@ private slots:
 
     void changeOnClosedPortShowsTheRequestOnly()
     {
-        ControllerFixture f;
+        ModelFixture f;
         withStaleReplyOnClosedPort(f);
         QVERIFY(!f.link.isOpen());
         f.set(Field::NewAddress, QStringLiteral("35.7"));
         const LineMark from = markLine(f);
 
-        f.controller.changeAddress();
+        f.model.changeAddress();
 
         verifyShownOnly(f, from, QStringLiteral("01 06 0B 00 00 23 CA 37 "));
     }

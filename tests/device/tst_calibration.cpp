@@ -1,4 +1,4 @@
-// Writing the two calibration values (the "设置" buttons) on the Controller,
+// Writing the two calibration values (the "设置" buttons) on the WindowModel,
 // against a scripted serial line.
 
 #include "DeviceState.h"
@@ -43,13 +43,13 @@ private slots:
         QFETCH(int, index);
         QFETCH(QString, value);
         QFETCH(QByteArray, frame);
-        ControllerFixture f(openPortSettings);
+        ModelFixture f(openPortSettings);
         QVERIFY(f.link.isOpen());
         withStaleReply(f);
         f.set(index ? Field::HumCalibration : Field::TempCalibration, value);
         const LineMark from = markLine(f);
 
-        f.controller.writeCalibration(index);
+        f.model.writeCalibration(index);
 
         verifySent(f, from, frame);
         verifyRepliedAtSixBytes(f);
@@ -70,12 +70,12 @@ private slots:
     {
         QFETCH(int, index);
         QFETCH(QString, value);
-        ControllerFixture f(openPortSettings);
+        ModelFixture f(openPortSettings);
         afterEarlierExchange(f);
         f.set(index ? Field::HumCalibration : Field::TempCalibration, value);
         const QStringList before = deviceState(f);
 
-        f.controller.writeCalibration(index);
+        f.model.writeCalibration(index);
 
         verifyOnlyMessage(f, QStringLiteral("你输入的值有误!"));
         QCOMPARE(deviceState(f), before);
@@ -83,12 +83,12 @@ private slots:
 
     void closedPortShowsTheRequestOnly()
     {
-        ControllerFixture f;
+        ModelFixture f;
         withStaleReplyOnClosedPort(f);
         QVERIFY(!f.link.isOpen());
         const LineMark from = markLine(f);
 
-        f.controller.writeCalibration(1); // default 200
+        f.model.writeCalibration(1); // default 200
 
         verifyShownOnly(f, from, QStringLiteral("FA 06 0A 02 00 C8 3F CF "));
     }
@@ -96,11 +96,11 @@ private slots:
     // The sensor's answer is read as an address answer.
     void replyFillsBothAddressFields()
     {
-        ControllerFixture f(openPortSettings);
-        f.controller.writeCalibration(0);
+        ModelFixture f(openPortSettings);
+        f.model.writeCalibration(0);
         f.feed(QByteArray::fromHex("05 06 0A 00 FF B0"));
-        QCOMPARE(f.controller.input(Field::CurrentAddress), QStringLiteral("5"));
-        QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("5"));
+        QCOMPARE(f.model.input(Field::CurrentAddress), QStringLiteral("5"));
+        QCOMPARE(f.model.input(Field::StationId), QStringLiteral("5"));
         QCOMPARE(f.screen.rewritten[Field::CurrentAddress], QStringLiteral("5"));
         QCOMPARE(f.screen.rewritten[Field::StationId], QStringLiteral("5"));
     }

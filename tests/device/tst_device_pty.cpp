@@ -1,7 +1,7 @@
-// The address commands end to end: the Controller and the real serial line on
+// The address commands end to end: the WindowModel and the real serial line on
 // one side of a pseudo-terminal, a sensor stand-in on the other.
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 #include "serial/SerialLink.h"
 
 #include "Pty.h"
@@ -68,36 +68,38 @@ private slots:
         commSet.close();
 
         SerialLink link;
-        Controller controller(&link, commSet.fileName());
+        WindowModel model(&link, commSet.fileName());
         QStringList messages;
         QString reply;
-        connect(&controller, &Controller::messageRaised, this, [&](const Message &m) { messages << m.text; });
-        connect(&controller, &Controller::replyTextChanged, this, [&](const QString &text) { reply = text; });
-        controller.start();
+        connect(&model, &WindowModel::messageRaised, this, [&](const Message &m) { messages << m.text; });
+        connect(&model, &WindowModel::replyTextChanged, this, [&](const QString &text) { reply = text; });
+        Light light = Light::Red;
+        connect(&model, &WindowModel::lightChanged, this, [&](Light l) { light = l; });
+        model.start();
         QVERIFY2(link.isOpen(), qPrintable(link.errorString()));
         SensorStandIn sensor(pty);
 
-        controller.readAddress();
+        model.readAddress();
         QTRY_VERIFY_WITH_TIMEOUT(sensor.hasRequest(), 10000);
         QCOMPARE(sensor.answer(), QByteArray::fromHex("FA 25 02 00 00 01 99 FE"));
-        QTRY_COMPARE_WITH_TIMEOUT(controller.input(Field::StationId), QStringLiteral("5"), 10000);
-        QCOMPARE(controller.input(Field::CurrentAddress), QStringLiteral("5"));
+        QTRY_COMPARE_WITH_TIMEOUT(model.input(Field::StationId), QStringLiteral("5"), 10000);
+        QCOMPARE(model.input(Field::CurrentAddress), QStringLiteral("5"));
         QVERIFY2(reply.startsWith(QStringLiteral(" 05 25 02 00 05 82")), qPrintable(reply));
-        QCOMPARE(controller.light(), Light::Green);
+        QCOMPARE(light, Light::Green);
 
-        controller.setInput(Field::NewAddress, QStringLiteral("7"));
-        controller.setInput(Field::StationId, QStringLiteral("1")); // so the echo must fill it again
-        controller.changeAddress();
+        model.setInput(Field::NewAddress, QStringLiteral("7"));
+        model.setInput(Field::StationId, QStringLiteral("1")); // so the echo must fill it again
+        model.changeAddress();
         QTRY_VERIFY_WITH_TIMEOUT(sensor.hasRequest(), 10000);
         QCOMPARE(sensor.answer(), QByteArray::fromHex("05 06 0B 00 00 07 CB A8"));
-        QTRY_COMPARE_WITH_TIMEOUT(controller.input(Field::StationId), QStringLiteral("5"), 10000);
-        QCOMPARE(controller.input(Field::CurrentAddress), QStringLiteral("5"));
+        QTRY_COMPARE_WITH_TIMEOUT(model.input(Field::StationId), QStringLiteral("5"), 10000);
+        QCOMPARE(model.input(Field::CurrentAddress), QStringLiteral("5"));
 
-        controller.readAddress();
+        model.readAddress();
         QTRY_VERIFY_WITH_TIMEOUT(sensor.hasRequest(), 10000);
         QCOMPARE(sensor.answer(), QByteArray::fromHex("FA 25 02 00 00 01 99 FE"));
-        QTRY_COMPARE_WITH_TIMEOUT(controller.input(Field::StationId), QStringLiteral("7"), 10000);
-        QCOMPARE(controller.input(Field::CurrentAddress), QStringLiteral("7"));
+        QTRY_COMPARE_WITH_TIMEOUT(model.input(Field::StationId), QStringLiteral("7"), 10000);
+        QCOMPARE(model.input(Field::CurrentAddress), QStringLiteral("7"));
         QCOMPARE(messages, QStringList());
     }
 };

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ControllerFixture.h"
+#include "ModelFixture.h"
 
 // Helpers shared by the measurement and reply tests.
 
-// comm.set naming COM1: start-up opens that port and the Controller is ready.
+// comm.set naming COM1: start-up opens that port and the WindowModel is ready.
 inline const QByteArray kOpenPort = QByteArrayLiteral("1,9600\r\n");
 
-// The title of the Controller's plain messages.
+// The title of the WindowModel's plain messages.
 inline const QString kProgramName = QStringLiteral("HygroBench");
 
 // The text the reply box shows for received bytes: a space before each byte.

@@ -1,4 +1,4 @@
-// Timed polling on the Controller over a scripted line: the period check, the
+// Timed polling on the WindowModel over a scripted line: the period check, the
 // two counters, the tick's repair and wrap, pausing while no port is ready,
 // stop and restart, and no pile of messages while a tick's message is open.
 // Ticks are the polling timer's own signal, emitted by the test, except where
@@ -19,31 +19,31 @@ const QByteArray kFrame2 = QByteArray::fromHex("01 03 00 00 00 02 C4 0B");
 const QByteArray kFrame1 = QByteArray::fromHex("01 03 00 00 00 01 84 0A");
 const QByteArray kReply2 = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C");
 
-QTimer *pollTimer(const ControllerFixture &f)
+QTimer *pollTimer(const ModelFixture &f)
 {
-    auto *timer = f.controller.findChild<QTimer *>(QStringLiteral("Timer2"));
+    auto *timer = f.model.findChild<QTimer *>(QStringLiteral("Timer2"));
     if (!timer)
         qFatal("no polling timer");
     return timer;
 }
 
 // The polling timer fires once.
-void tick(const ControllerFixture &f)
+void tick(const ModelFixture &f)
 {
     if (!QMetaObject::invokeMethod(pollTimer(f), "timeout", Qt::DirectConnection))
         qFatal("cannot fire the polling timer");
 }
 
 // Polling started by "循环" with the given period.
-void startPolling(ControllerFixture &f, const QString &period = QStringLiteral("1000"))
+void startPolling(ModelFixture &f, const QString &period = QStringLiteral("1000"))
 {
     f.set(Field::Period, period);
-    f.controller.startPolling();
+    f.model.startPolling();
 }
 
-// The text the data length box shows: the Controller's rewrite, else what
+// The text the data length box shows: the WindowModel's rewrite, else what
 // the operator typed.
-QString shownLength(const ControllerFixture &f, const QString &typed)
+QString shownLength(const ModelFixture &f, const QString &typed)
 {
     const auto it = f.screen.rewritten.find(Field::RegisterCount);
     return it == f.screen.rewritten.end() ? typed : it->second;
@@ -77,12 +77,12 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, interval);
         // Both counters above 1 first, from an earlier polling that was stopped.
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         startPolling(f);
         tick(f);
         tick(f);
         f.feed(kReply2);
-        f.controller.stopPolling();
+        f.model.stopPolling();
         QCOMPARE(f.screen.cycleCount, QStringLiteral("3"));
         QCOMPARE(f.screen.eventCount, QStringLiteral("2"));
         const int written = int(f.link.written.size());
@@ -91,24 +91,24 @@ private slots:
 
         QCOMPARE(f.screen.cycleCount, QStringLiteral("1"));
         QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
-        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.screen.eventCount.toInt(), 1);
         QCOMPARE(f.link.written.size(), written); // the first query waits for the first tick
         if (interval == 0) {
             QCOMPARE(f.texts(), QStringList{kPeriod});
             QCOMPARE(f.messages[0].icon, Message::NoIcon);
             QCOMPARE(f.messages[0].title, kProgramName);
-            QVERIFY(!f.controller.isPolling());
+            QVERIFY(!f.pollTimer()->isActive());
         } else {
             QVERIFY(f.messages.isEmpty());
-            QVERIFY(f.controller.isPolling());
-            QCOMPARE(f.controller.pollInterval(), interval);
+            QVERIFY(f.pollTimer()->isActive());
+            QCOMPARE(f.pollTimer()->interval(), interval);
             QCOMPARE(pollTimer(f)->timerType(), Qt::PreciseTimer);
         }
     }
 
     void rejectedPeriodWhilePolling()
     {
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         startPolling(f);
         tick(f);
         tick(f);
@@ -117,8 +117,8 @@ private slots:
         startPolling(f, QStringLiteral("60001"));
 
         QCOMPARE(f.texts(), QStringList{kPeriod});
-        QVERIFY(f.controller.isPolling());
-        QCOMPARE(f.controller.pollInterval(), 1000);
+        QVERIFY(f.pollTimer()->isActive());
+        QCOMPARE(f.pollTimer()->interval(), 1000);
         QCOMPARE(f.screen.cycleCount, QStringLiteral("1"));
         QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
     }
@@ -126,7 +126,7 @@ private slots:
     // Every answered tick raises both counters together.
     void ticksCountAndSend()
     {
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         startPolling(f);
         for (int n = 2; n <= 4; ++n) {
             tick(f);
@@ -158,15 +158,15 @@ private slots:
         QFETCH(int, before);
         QFETCH(bool, ready);
         QFETCH(QString, after);
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         startPolling(f);
         for (int n = 1; n < before; ++n)
             tick(f);
-        QCOMPARE(f.controller.cycleCount(), before);
+        QCOMPARE(f.screen.cycleCount.toLongLong(), before);
         if (!ready) {
             f.link.openPort = 0;
-            f.controller.measureOnce(); // finds the port closed: no longer ready
-            QVERIFY(!f.controller.isReady());
+            f.model.measureOnce(); // finds the port closed: no longer ready
+            QVERIFY(!f.model.isReady());
         }
         const int written = int(f.link.written.size());
         const int messages = int(f.messages.size());
@@ -201,29 +201,29 @@ private slots:
         QFETCH(QByteArray, frame);
         QFETCH(QString, message);
         // Without comm.set no port is opened at start-up.
-        ControllerFixture f(ready ? kOpenPort : QByteArray());
-        QCOMPARE(f.controller.isReady(), ready);
+        ModelFixture f(ready ? kOpenPort : QByteArray());
+        QCOMPARE(f.model.isReady(), ready);
         startPolling(f);
         f.set(Field::RegisterCount, length);
 
         tick(f);
 
-        QCOMPARE(f.controller.input(Field::RegisterCount), repaired);
+        QCOMPARE(f.model.input(Field::RegisterCount), repaired);
         QCOMPARE(shownLength(f, length), repaired);
         QCOMPARE(f.link.written, frame.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{frame});
         if (!frame.isEmpty())
-            QCOMPARE(f.controller.awaited().length, 2 * frame[5] + 5);
+            QCOMPARE(f.model.awaited().length, 2 * frame[5] + 5);
         QCOMPARE(f.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
         // A refused length stops the polling, as 停止 would.
-        QCOMPARE(f.controller.isPolling(), message.isEmpty());
+        QCOMPARE(f.pollTimer()->isActive(), message.isEmpty());
     }
 
     // Without a port ready the ticks neither count nor send; opening a port
     // makes polling resume by itself.
     void pausedUntilAPortIsOpened()
     {
-        ControllerFixture f; // no comm.set: no port was opened
-        QCOMPARE(f.controller.isReady(), false);
+        ModelFixture f; // no comm.set: no port was opened
+        QCOMPARE(f.model.isReady(), false);
         startPolling(f);
         tick(f);
         tick(f);
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(f.screen.cycleCount, QStringLiteral("1"));
         QVERIFY(f.messages.isEmpty());
 
-        f.controller.selectPort(1); // COM2
+        f.model.selectPort(1); // COM2
         QCOMPARE(f.link.openPort, 2);
         tick(f);
         QCOMPARE(f.link.written, QList<QByteArray>{kFrame2});
@@ -242,7 +242,7 @@ private slots:
     // nothing until a port is opened again.
     void portLostWhilePolling()
     {
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         startPolling(f);
         tick(f);
         f.link.openPort = 0;
@@ -255,9 +255,9 @@ private slots:
         tick(f);
         QCOMPARE(f.texts(), QStringList{kPortClosed});
         QCOMPARE(f.screen.cycleCount, QStringLiteral("3"));
-        QVERIFY(f.controller.isPolling());
+        QVERIFY(f.pollTimer()->isActive());
 
-        f.controller.selectPort(0);
+        f.model.selectPort(0);
         tick(f);
         QCOMPARE(f.link.written, (QList<QByteArray>{kFrame2, kFrame2}));
         QCOMPARE(f.screen.cycleCount, QStringLiteral("4"));
@@ -265,21 +265,21 @@ private slots:
 
     void stopThenStart()
     {
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         startPolling(f);
         tick(f);
         tick(f);
 
-        f.controller.stopPolling();
-        QVERIFY(!f.controller.isPolling());
-        QCOMPARE(f.controller.pollInterval(), 1000);
+        f.model.stopPolling();
+        QVERIFY(!f.pollTimer()->isActive());
+        QCOMPARE(f.pollTimer()->interval(), 1000);
         QCOMPARE(f.screen.cycleCount, QStringLiteral("3"));
         f.feed(kReply2); // the reply to a query already sent still counts
         QCOMPARE(f.screen.eventCount, QStringLiteral("2"));
         QCOMPARE(f.screen.values[0], QStringLiteral("25.62"));
 
         startPolling(f);
-        QVERIFY(f.controller.isPolling());
+        QVERIFY(f.pollTimer()->isActive());
         QCOMPARE(f.screen.cycleCount, QStringLiteral("1"));
         QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
     }
@@ -290,7 +290,7 @@ private slots:
     // is sent.
     void noStackedMessages()
     {
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         f.set(Field::StationId, QStringLiteral("abc")); // every query shows a message
         qint64 cyclesWhileOpen = -1;
         int messagesWhileOpen = 0;
@@ -300,7 +300,7 @@ private slots:
             if (!first)
                 return;
             first = false;
-            const qint64 cyclesAtOpen = f.controller.cycleCount();
+            const qint64 cyclesAtOpen = f.screen.cycleCount.toLongLong();
             // Let the event loop run until a timer of the same period has
             // fired five times.
             QEventLoop loop;
@@ -311,10 +311,10 @@ private slots:
                 if (++beats == 5)
                     loop.quit();
             });
-            beat.start(f.controller.pollInterval());
+            beat.start(f.pollTimer()->interval());
             f.link.feed(QByteArray::fromHex("01")); // its receive event comes from the loop
             loop.exec();
-            cyclesWhileOpen = f.controller.cycleCount() - cyclesAtOpen;
+            cyclesWhileOpen = f.screen.cycleCount.toLongLong() - cyclesAtOpen;
             messagesWhileOpen = int(f.messages.size());
             eventCountWhileOpen = f.screen.eventCount;
         };
@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(eventCountWhileOpen, QStringLiteral("2"));
 
         QCOMPARE(f.texts(), QStringList{kAddress});
-        QVERIFY(!f.controller.isPolling());
+        QVERIFY(!f.pollTimer()->isActive());
         QTest::qWait(10 * 50);
         QCOMPARE(f.texts(), QStringList{kAddress});
         QVERIFY(f.link.written.isEmpty());

@@ -1,4 +1,4 @@
-// The measurement query ("单次") on the Controller over a scripted line: input
+// The measurement query ("单次") on the WindowModel over a scripted line: input
 // checks and their order, the conversions into frame bytes, what goes to the
 // line and what a face is told to show.
 
@@ -36,25 +36,25 @@ class TstQuery : public QObject
 private slots:
     void untouchedFields()
     {
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         const int mark = f.link.mark();
-        f.controller.measureOnce();
+        f.model.measureOnce();
 
         QCOMPARE(f.link.written, QList<QByteArray>{kDefaultFrame});
         // Whatever was received before is dropped before the request goes out.
         QCOMPARE(f.link.since(mark), (QStringList{"discard", writeEntry(kDefaultFrame)}));
         QCOMPARE(f.screen.request, QStringLiteral("01 03 00 00 00 02 C4 0B "));
-        QCOMPARE(f.controller.awaited().kind, AwaitedReply::Measurement);
-        QCOMPARE(f.controller.awaited().length, 9);
+        QCOMPARE(f.model.awaited().kind, AwaitedReply::Measurement);
+        QCOMPARE(f.model.awaited().length, 9);
         QCOMPARE(f.screen.light, Light::Yellow);
         QVERIFY(f.messages.isEmpty());
 
         // The receive event comes at the ninth byte, not before.
         f.feed(kReply.left(8));
-        QCOMPARE(f.controller.eventCount(), 0);
+        QCOMPARE(f.screen.eventCount.toInt(), 0);
         QCOMPARE(f.screen.reply, QString());
         f.feed(kReply.mid(8));
-        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.screen.eventCount.toInt(), 1);
         QCOMPARE(f.screen.reply, replyTextOf(kReply));
     }
 
@@ -130,8 +130,8 @@ private slots:
 
         // An earlier request with its reply box filled, so that a refusal can
         // be seen to leave them alone.
-        ControllerFixture f(kOpenPort);
-        f.controller.measureOnce();
+        ModelFixture f(kOpenPort);
+        f.model.measureOnce();
         f.screen.reply = QStringLiteral(" 01 03");
         f.link.written.clear();
 
@@ -140,7 +140,7 @@ private slots:
         f.set(Field::StartRegister, start);
         f.set(Field::RegisterCount, count);
         const int mark = f.link.mark();
-        f.controller.measureOnce();
+        f.model.measureOnce();
 
         if (!message.isEmpty()) {
             QCOMPARE(f.texts(), QStringList{message});
@@ -151,8 +151,8 @@ private slots:
             QCOMPARE(f.screen.request, requestTextOf(kDefaultFrame));
             QCOMPARE(f.screen.reply, QStringLiteral(" 01 03"));
             QCOMPARE(f.screen.light, Light::Yellow);
-            QCOMPARE(f.controller.awaited().kind, AwaitedReply::Measurement);
-            QCOMPARE(f.controller.awaited().length, 9);
+            QCOMPARE(f.model.awaited().kind, AwaitedReply::Measurement);
+            QCOMPARE(f.model.awaited().length, 9);
             return;
         }
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.texts().join('|')));
@@ -160,45 +160,45 @@ private slots:
         QCOMPARE(f.link.since(mark), (QStringList{"discard", writeEntry(frame)}));
         QCOMPARE(f.screen.request, requestTextOf(frame));
         QCOMPARE(f.screen.reply, QString());
-        QCOMPARE(f.controller.awaited().kind, AwaitedReply::Measurement);
-        QCOMPARE(f.controller.awaited().length, 2 * frame[5] + 5);
+        QCOMPARE(f.model.awaited().kind, AwaitedReply::Measurement);
+        QCOMPARE(f.model.awaited().length, 2 * frame[5] + 5);
     }
 
     void portClosed()
     {
-        ControllerFixture f(kOpenPort);
-        f.controller.measureOnce();
-        f.controller.readAddress(); // now awaiting the reply of a device command
+        ModelFixture f(kOpenPort);
+        f.model.measureOnce();
+        f.model.readAddress(); // now awaiting the reply of a device command
         const QString request = requestTextOf(f.link.written.last());
         f.screen.reply = QStringLiteral(" 01 03");
         f.link.openPort = 0; // the port went away
         f.link.written.clear();
         const int mark = f.link.mark();
 
-        f.controller.measureOnce();
+        f.model.measureOnce();
 
         QCOMPARE(f.texts(), QStringList{kPortClosed});
         QCOMPARE(f.messages[0].icon, Message::NoIcon);
         QCOMPARE(f.screen.light, Light::Red);
-        QCOMPARE(f.controller.isReady(), false);
+        QCOMPARE(f.model.isReady(), false);
         QCOMPARE(f.screen.reply, QString());
         QCOMPARE(f.screen.request, request);
-        QCOMPARE(f.controller.awaited().kind, AwaitedReply::Device);
-        QCOMPARE(f.controller.awaited().length, 9);
+        QCOMPARE(f.model.awaited().kind, AwaitedReply::Device);
+        QCOMPARE(f.model.awaited().length, 9);
         QCOMPARE(f.link.since(mark), QStringList()); // the line is not touched
         QVERIFY(f.link.written.isEmpty());
     }
 
     // The checks come before the port test: a malformed field on a closed
-    // port shows only its own message and leaves the Controller ready.
+    // port shows only its own message and leaves the WindowModel ready.
     void checksBeforePortTest()
     {
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         f.link.openPort = 0;
         f.set(Field::RegisterCount, QStringLiteral("3"));
-        f.controller.measureOnce();
+        f.model.measureOnce();
         QCOMPARE(f.texts(), QStringList{kCount});
-        QCOMPARE(f.controller.isReady(), true);
+        QCOMPARE(f.model.isReady(), true);
     }
 
     // A write the line refuses is skipped: no message, and the query is
@@ -207,43 +207,45 @@ private slots:
     {
         QTemporaryDir dir;
         RefusingLink link;
-        Controller controller(&link, dir.filePath(QStringLiteral("comm.set")));
+        WindowModel model(&link, dir.filePath(QStringLiteral("comm.set")));
         QStringList texts;
         QString request;
-        connect(&controller, &Controller::messageRaised, this, [&](const Message &m) { texts << m.text; });
-        connect(&controller, &Controller::requestTextChanged, this, [&](const QString &t) { request = t; });
-        controller.start(); // no comm.set: no port opened yet
-        controller.selectPort(0);
+        connect(&model, &WindowModel::messageRaised, this, [&](const Message &m) { texts << m.text; });
+        connect(&model, &WindowModel::requestTextChanged, this, [&](const QString &t) { request = t; });
+        Light light = Light::Red;
+        connect(&model, &WindowModel::lightChanged, this, [&](Light l) { light = l; });
+        model.start(); // no comm.set: no port opened yet
+        model.selectPort(0);
         QCOMPARE(link.openPort, 1);
 
-        controller.measureOnce();
+        model.measureOnce();
 
         QCOMPARE(link.log.last(), writeEntry(kDefaultFrame));
         QVERIFY(link.written.isEmpty());
         QCOMPARE(texts, QStringList());
         QCOMPARE(request, requestTextOf(kDefaultFrame));
-        QCOMPARE(controller.light(), Light::Yellow);
-        QCOMPARE(controller.awaited().kind, AwaitedReply::Measurement);
-        QCOMPARE(controller.awaited().length, 9);
-        QCOMPARE(controller.isReady(), true);
+        QCOMPARE(light, Light::Yellow);
+        QCOMPARE(model.awaited().kind, AwaitedReply::Measurement);
+        QCOMPARE(model.awaited().length, 9);
+        QCOMPARE(model.isReady(), true);
     }
 
     // Bytes left from an earlier reply are discarded before the request goes
     // out and never reach the reply handler.
     void staleBytesAreDiscarded()
     {
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         f.link.feed(QByteArray::fromHex("01 03 04 FF 38 FF 38")); // not yet delivered
         const int mark = f.link.mark();
-        f.controller.measureOnce();
+        f.model.measureOnce();
         QCOMPARE(f.link.since(mark).first(), QStringLiteral("discard"));
         f.deliver();
-        QCOMPARE(f.controller.eventCount(), 0);
+        QCOMPARE(f.screen.eventCount.toInt(), 0);
 
         f.feed(kReply);
         QCOMPARE(f.screen.reply, replyTextOf(kReply));
         QCOMPARE(f.screen.values[0], QStringLiteral("25.62"));
-        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.screen.eventCount.toInt(), 1);
     }
 };
 

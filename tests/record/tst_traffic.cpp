@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(note->text(), QStringLiteral("COM6 打开失败：No such file or directory"));
         QVERIFY(note->isVisible());
 
-        f.controller.selectPort(0); // COM1 opens
+        f.model.selectPort(0); // COM1 opens
         QVERIFY(note->text().isEmpty());
         QVERIFY(!note->isVisible());
     }

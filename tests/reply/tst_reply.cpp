@@ -1,4 +1,4 @@
-// The reply handler of the Controller over a scripted line: counting events,
+// The reply handler of the WindowModel over a scripted line: counting events,
 // the reply text, the decoding of measurement replies into the two value
 // boxes, and the address of a reply to a device command.
 
@@ -11,14 +11,14 @@ const QString kKeep0 = QStringLiteral("keep 0");
 const QString kKeep1 = QStringLiteral("keep 1");
 const QByteArray kReply = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C");
 
-// A Controller that has sent a measurement query for `count` registers, with
+// A WindowModel that has sent a measurement query for `count` registers, with
 // sentinel texts in both value boxes.
-struct QueryFixture : ControllerFixture
+struct QueryFixture : ModelFixture
 {
-    explicit QueryFixture(int count = 2) : ControllerFixture(kOpenPort)
+    explicit QueryFixture(int count = 2) : ModelFixture(kOpenPort)
     {
         set(Field::RegisterCount, QString::number(count));
-        controller.measureOnce();
+        model.measureOnce();
         screen.values = {kKeep0, kKeep1};
     }
 };
@@ -92,7 +92,7 @@ private slots:
         f.set(Field::StartRegister, start);
         f.set(Field::TempOffset, tAdj);
         f.set(Field::HumOffset, hAdj);
-        const int before = f.controller.eventCount();
+        const int before = f.screen.eventCount.toInt();
         const int mark = f.link.mark();
 
         f.feed(reply);
@@ -100,11 +100,11 @@ private slots:
         QCOMPARE(f.screen.reply, replyTextOf(reply));
         QCOMPARE(f.screen.values[0], value0);
         QCOMPARE(f.screen.values[1], value1);
-        QCOMPARE(f.controller.eventCount(), before + counted);
+        QCOMPARE(f.screen.eventCount.toInt(), before + counted);
         QCOMPARE(f.screen.eventCount, QString::number(before + counted));
         QCOMPARE(f.screen.light, green ? Light::Green : Light::Yellow);
         QCOMPARE(f.link.since(mark), QStringList{"discard"}); // the reply taken, the line's input dropped
-        QCOMPARE(f.controller.awaited().kind, AwaitedReply::Measurement); // kept for a further reply
+        QCOMPARE(f.model.awaited().kind, AwaitedReply::Measurement); // kept for a further reply
         QVERIFY(f.messages.isEmpty());
     }
 
@@ -155,13 +155,13 @@ private slots:
         int at = 0;
         for (int i = 0; i < pieces.size(); ++i) {
             if (i == pieces.size() - 1) {
-                QCOMPARE(f.controller.eventCount(), 0); // nothing handled before the last piece
+                QCOMPARE(f.screen.eventCount.toInt(), 0); // nothing handled before the last piece
                 QCOMPARE(f.screen.reply, QString());
             }
             f.feed(kReply.mid(at, pieces[i]));
             at += pieces[i];
         }
-        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.screen.eventCount.toInt(), 1);
         QCOMPARE(f.screen.reply, replyTextOf(kReply));
         QCOMPARE(f.screen.values[0], QStringLiteral("25.62"));
         QCOMPARE(f.screen.values[1], QStringLiteral("5.00"));
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(f.screen.values[0], kKeep0);
         QCOMPARE(f.screen.values[1], kKeep1);
         QCOMPARE(f.screen.valueUpdates, (std::array<int, 2>{0, 0}));
-        QCOMPARE(f.controller.eventCount(), 0);
+        QCOMPARE(f.screen.eventCount.toInt(), 0);
         QCOMPARE(f.screen.light, Light::Yellow);
     }
 
@@ -189,7 +189,7 @@ private slots:
         f.feed(kReply);
         QCOMPARE(f.screen.reply, replyTextOf(kReply));
         QCOMPARE(f.screen.values[0], QStringLiteral("25.62"));
-        QCOMPARE(f.controller.eventCount(), 2);
+        QCOMPARE(f.screen.eventCount.toInt(), 2);
     }
 
     // A lost line is counted and changes nothing else; bytes that had arrived
@@ -201,7 +201,7 @@ private slots:
         f.link.feed(kReply); // not yet delivered
         f.link.loseLine();
         f.deliver();
-        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.screen.eventCount.toInt(), 1);
         QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
         QCOMPARE(f.screen.reply, QStringLiteral(" AA"));
         QCOMPARE(f.screen.values[0], kKeep0);
@@ -213,17 +213,17 @@ private slots:
     // green, nothing decoded.
     void replyBeforeAnyRequest()
     {
-        ControllerFixture f(kOpenPort);
-        QCOMPARE(f.controller.awaited().kind, AwaitedReply::None);
+        ModelFixture f(kOpenPort);
+        QCOMPARE(f.model.awaited().kind, AwaitedReply::None);
         f.feed(QByteArray::fromHex("00 0F 10 FF"));
         QCOMPARE(f.screen.reply, QStringLiteral(" 00 0F 10 FF"));
         QCOMPARE(f.screen.values[0], QStringLiteral("0"));
         QCOMPARE(f.screen.values[1], QStringLiteral("0"));
         QCOMPARE(f.screen.valueUpdates, (std::array<int, 2>{0, 0}));
-        QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("1"));
+        QCOMPARE(f.model.input(Field::StationId), QStringLiteral("1"));
         QCOMPARE(f.screen.rewritten.count(Field::CurrentAddress), size_t(0));
         QCOMPARE(f.screen.light, Light::Green);
-        QCOMPARE(f.controller.eventCount(), 1);
+        QCOMPARE(f.screen.eventCount.toInt(), 1);
     }
 
     // A reply to a device command: its first byte is the replying address,
@@ -232,15 +232,15 @@ private slots:
     {
         // Sent while the port read closed (light red), the port open again
         // when the reply comes.
-        ControllerFixture f(kOpenPort);
+        ModelFixture f(kOpenPort);
         f.link.openPort = 0;
-        f.controller.readAddress();
+        f.model.readAddress();
         QCOMPARE(f.screen.light, Light::Red);
         f.link.openNow(1);
         f.feed(QByteArray::fromHex("0A 25 02 00 0A 00"));
         QCOMPARE(f.screen.rewritten[Field::CurrentAddress], QStringLiteral("10"));
         QCOMPARE(f.screen.rewritten[Field::StationId], QStringLiteral("10"));
-        QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("10"));
+        QCOMPARE(f.model.input(Field::StationId), QStringLiteral("10"));
         QCOMPARE(f.screen.values[0], QStringLiteral("0"));
         QCOMPARE(f.screen.light, Light::Green);
     }

@@ -1,8 +1,8 @@
-// Picking a port and saving the serial settings, on the Controller: each run
+// Picking a port and saving the serial settings, on the WindowModel: each run
 // closes and reopens the port, failed steps are skipped, and only the save
 // writes comm.set and confirms.
 
-#include "ControllerFixture.h"
+#include "ModelFixture.h"
 
 #include "../state/CommSetFiles.h"
 
@@ -15,11 +15,11 @@ namespace {
 
 QString shown(const Message &m)
 {
-    const char *icons[] = {"no icon", "information", "warning", "critical"};
+    const char *icons[] = {"no icon", "warning"};
     return QStringLiteral("%1 | %2 | %3").arg(QLatin1String(icons[m.icon]), m.title, m.text);
 }
 
-QStringList shown(const ControllerFixture &f)
+QStringList shown(const ModelFixture &f)
 {
     QStringList list;
     for (const Message &m : f.messages)
@@ -41,18 +41,18 @@ QStringList reopen(int port, int rate, bool closes = true)
 
 // The line went away and a query found the port closed, which clears ready;
 // only the command that follows can set it again.
-void clearReadyByQuery(ControllerFixture &f)
+void clearReadyByQuery(ModelFixture &f)
 {
     if (f.link.isOpen())
         f.link.loseLine();
-    f.controller.measureOnce();
-    if (f.controller.isReady())
-        qFatal("the query left the Controller ready");
+    f.model.measureOnce();
+    if (f.model.isReady())
+        qFatal("the query left the WindowModel ready");
     f.messages.clear();
 }
 
 // The reopened port's receive side is ready: one byte raises the receive event.
-void verifyReceivesFromOneByte(ControllerFixture &f)
+void verifyReceivesFromOneByte(ModelFixture &f)
 {
     const int events = f.screen.eventCount.toInt();
     f.feed(QByteArray::fromHex("01"));
@@ -97,7 +97,7 @@ void TestPortSelection::pickPort()
     QFETCH(bool, busy);
     QFETCH(bool, lineLost);
     QFETCH(int, opened);
-    ControllerFixture f("4,19200\r\n");
+    ModelFixture f("4,19200\r\n");
     QCOMPARE(f.link.openPort, 4);
     if (busy)
         f.link.busyPorts << index + 1;
@@ -105,15 +105,15 @@ void TestPortSelection::pickPort()
         clearReadyByQuery(f);
     const int from = f.link.mark();
 
-    f.controller.selectPort(index);
+    f.model.selectPort(index);
 
     QCOMPARE(f.link.since(from), reopen(index + 1, 19200, !lineLost));
     QCOMPARE(f.link.openPort, opened);
     if (opened)
         QCOMPARE(f.link.openRate, 19200);
-    QCOMPARE(f.controller.portNumber(), index + 1);
-    QCOMPARE(f.controller.rate(), 19200);
-    QVERIFY(f.controller.isReady());
+    QCOMPARE(f.model.portNumber(), index + 1);
+    QCOMPARE(f.link.lastOpenRate(), 19200);
+    QVERIFY(f.model.isReady());
     QCOMPARE(f.commSet(), QByteArray("4,19200\r\n"));
     QCOMPARE(shown(f), QStringList());
     if (opened)
@@ -124,17 +124,17 @@ void TestPortSelection::pickPort()
 // effect, and is saved, with the save.
 void TestPortSelection::rateTakesEffectOnSave()
 {
-    ControllerFixture f("4,19200\r\n");
+    ModelFixture f("4,19200\r\n");
     int from = f.link.mark();
-    f.controller.selectPort(2);
+    f.model.selectPort(2);
     QCOMPARE(f.link.since(from), reopen(3, 19200));
     QCOMPARE(f.link.openRate, 19200);
 
     from = f.link.mark();
-    f.controller.saveSettings(2, 1); // 9600
+    f.model.saveSettings(2, 1); // 9600
     QCOMPARE(f.link.since(from), reopen(3, 9600));
     QCOMPARE(f.link.openRate, 9600);
-    QCOMPARE(f.controller.rate(), 9600);
+    QCOMPARE(f.link.lastOpenRate(), 9600);
     QCOMPARE(f.commSet(), QByteArray("3,9600\r\n"));
 }
 
@@ -165,12 +165,12 @@ void TestPortSelection::save()
     QFETCH(bool, closes);
     QFETCH(int, opened);
     QFETCH(QByteArray, line);
-    ControllerFixture f(start);
+    ModelFixture f(start);
     if (busy)
         f.link.busyPorts << busy;
     // Picking a port runs the selection; picking a rate does nothing yet.
     if (port >= 0)
-        f.controller.selectPort(port);
+        f.model.selectPort(port);
     const int portIndex = port >= 0 ? port : f.screen.portList;
     const int rateIndex = rate >= 0 ? rate : f.screen.rateList;
     QCOMPARE(f.link.isOpen(), closes);
@@ -178,7 +178,7 @@ void TestPortSelection::save()
         clearReadyByQuery(f);
     const int from = f.link.mark();
 
-    f.controller.saveSettings(portIndex, rateIndex);
+    f.model.saveSettings(portIndex, rateIndex);
 
     const int commNum = line.split(',').first().toInt();
     const int commRate = line.split(',').at(1).trimmed().toInt();
@@ -186,9 +186,9 @@ void TestPortSelection::save()
     QCOMPARE(f.link.openPort, opened);
     if (opened)
         QCOMPARE(f.link.openRate, commRate);
-    QCOMPARE(f.controller.portNumber(), commNum);
-    QCOMPARE(f.controller.rate(), commRate);
-    QVERIFY(f.controller.isReady());
+    QCOMPARE(f.model.portNumber(), commNum);
+    QCOMPARE(f.link.lastOpenRate(), commRate);
+    QVERIFY(f.model.isReady());
     QCOMPARE(f.commSet(), line);
     QCOMPARE(shown(f), QStringList{saved});
     if (opened)
@@ -206,23 +206,23 @@ void TestPortSelection::saveWithoutPort()
 {
     QFETCH(bool, ready);
     // No comm.set: start-up selects no port.
-    ControllerFixture f;
+    ModelFixture f;
     QCOMPARE(f.screen.portList, -1);
     if (ready)
-        f.controller.selectPort(3); // opens COM4 and readies
+        f.model.selectPort(3); // opens COM4 and readies
     else
         f.link.openNow(4);
     QCOMPARE(f.link.openPort, 4);
-    QCOMPARE(f.controller.isReady(), ready);
+    QCOMPARE(f.model.isReady(), ready);
     const int from = f.link.mark();
 
-    f.controller.saveSettings(-1, f.screen.rateList);
+    f.model.saveSettings(-1, f.screen.rateList);
 
     QCOMPARE(f.link.since(from), QStringList{QStringLiteral("close")});
     QCOMPARE(f.link.openPort, 0);
     QCOMPARE(shown(f), QStringList{QStringLiteral("no icon | HygroBench | 请选择端口")});
-    QCOMPARE(f.controller.isReady(), ready);
-    QVERIFY(!QFile::exists(f.controller.settingsPath()));
+    QCOMPARE(f.model.isReady(), ready);
+    QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("comm.set"))));
 }
 
 void TestPortSelection::portStaysOpen_data()
@@ -240,47 +240,47 @@ void TestPortSelection::portStaysOpen()
     QFETCH(bool, save);
     QFETCH(QStringList, messages);
     // COM4 held open and unclosable from before start-up, so start-up could
-    // not reopen it and left the Controller not ready.
-    ControllerFixture f("4,19200\r\n", false);
+    // not reopen it and left the WindowModel not ready.
+    ModelFixture f("4,19200\r\n", false);
     f.link.openNow(4, 19200);
     f.link.refuseClose = true;
-    f.controller.start();
-    QVERIFY(!f.controller.isReady());
+    f.model.start();
+    QVERIFY(!f.model.isReady());
     const int from = f.link.mark();
 
     if (save)
-        f.controller.saveSettings(2, 1); // would save COM3 at 9600
+        f.model.saveSettings(2, 1); // would save COM3 at 9600
     else
-        f.controller.selectPort(2);
+        f.model.selectPort(2);
 
     QCOMPARE(f.link.since(from), QStringList{QStringLiteral("close")});
     QCOMPARE(f.link.openPort, 4);
     QCOMPARE(shown(f), messages);
-    QVERIFY(!f.controller.isReady());
+    QVERIFY(!f.model.isReady());
     QCOMPARE(f.commSet(), QByteArray("4,19200\r\n"));
-    QCOMPARE(f.controller.portNumber(), 4);
+    QCOMPARE(f.model.portNumber(), 4);
 }
 
 void TestPortSelection::saveCannotWrite()
 {
-    ControllerFixture f(QByteArray(), false);
+    ModelFixture f(QByteArray(), false);
     const QString target = makeUnreplaceableCommSet(f.dir.path(), "4,19200\r\n");
-    f.controller.start();
+    f.model.start();
     QCOMPARE(f.link.openPort, 4); // start-up read the old line through the link
-    f.controller.selectPort(1);
+    f.model.selectPort(1);
     QCOMPARE(f.link.openPort, 2);
 
-    f.controller.saveSettings(1, f.screen.rateList);
+    f.model.saveSettings(1, f.screen.rateList);
 
     QCOMPARE(f.link.openPort, 2);
     QCOMPARE(f.link.openRate, 19200);
-    QVERIFY(f.controller.isReady());
+    QVERIFY(f.model.isReady());
     QCOMPARE(f.messages.size(), 1);
     const Message m = f.messages.first();
     QCOMPARE(m.icon, Message::Warning);
     QCOMPARE(m.title, QStringLiteral("系统信息"));
     QVERIFY2(m.text.startsWith(QStringLiteral("串口设置保存失败")), qPrintable(m.text));
-    QVERIFY2(m.text.contains(QDir::toNativeSeparators(f.controller.settingsPath())), qPrintable(m.text));
+    QVERIFY2(m.text.contains(QDir::toNativeSeparators(f.dir.filePath(QStringLiteral("comm.set")))), qPrintable(m.text));
     QVERIFY2(m.text.contains(qt_error_string(ENAMETOOLONG)), qPrintable(m.text));
     QCOMPARE(f.commSet(), QByteArray("4,19200\r\n"));
     QFile old(target);

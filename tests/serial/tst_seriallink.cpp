@@ -1,10 +1,10 @@
 // The receive bookkeeping on its own; the real serial link on a
-// pseudo-terminal whose far end the test plays; and the Controller over that
+// pseudo-terminal whose far end the test plays; and the WindowModel over that
 // link, where the line splits a reply into pieces.
 
 #include "Pty.h"
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 #include "core/ReceiveBuffer.h"
 #include "core/PortMap.h"
 #include "serial/SerialLink.h"
@@ -70,22 +70,26 @@ void mapPort(int port, const Pty &pty)
     qputenv(QByteArray("HYGROBENCH_COM") + QByteArray::number(port), pty.slavePath().toLocal8Bit());
 }
 
-// A Controller over the real link, its comm.set in a directory of its own.
-struct LineController
+// A WindowModel over the real link, its comm.set in a directory of its own.
+struct LineModel
 {
     QTemporaryDir dir;
     SerialLink link;
-    Controller controller{&link, dir.filePath(QStringLiteral("comm.set"))};
+    WindowModel model{&link, dir.filePath(QStringLiteral("comm.set"))};
     QStringList messages;
+    qint32 events = 0;
+    Light light = Light::Red;
 
-    explicit LineController(const QByteArray &commSet)
+    explicit LineModel(const QByteArray &commSet)
     {
         QFile file(dir.filePath(QStringLiteral("comm.set")));
         if (!file.open(QIODevice::WriteOnly) || file.write(commSet) != commSet.size())
             qFatal("cannot write comm.set");
         file.close();
-        QObject::connect(&controller, &Controller::messageRaised, &controller,
+        QObject::connect(&model, &WindowModel::messageRaised, &model,
                          [this](const Message &m) { messages << m.text; });
+        QObject::connect(&model, &WindowModel::eventCountChanged, &model, [this](qint32 n) { events = n; });
+        QObject::connect(&model, &WindowModel::lightChanged, &model, [this](Light l) { light = l; });
     }
 };
 
@@ -122,7 +126,7 @@ private slots:
     void hangUpWithNodePresentIsLost();
     void fullOutputBufferIsBusyNotLost();
 
-    // The Controller over SerialLink on a pty.
+    // The WindowModel over SerialLink on a pty.
     void replyHandledOnlyWhenComplete_data();
     void replyHandledOnlyWhenComplete();
     void savedRateReachesLine();
@@ -565,7 +569,7 @@ void TestSerialLink::fullOutputBufferIsBusyNotLost()
     QCOMPARE(seen.losses, QStringList());
 }
 
-// --- The Controller over SerialLink on a pty ---
+// --- The WindowModel over SerialLink on a pty ---
 
 void TestSerialLink::replyHandledOnlyWhenComplete_data()
 {
@@ -582,15 +586,14 @@ void TestSerialLink::replyHandledOnlyWhenComplete()
     QFETCH(QList<int>, pieces);
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
-    LineController c("5,9600\r\n");
+    LineModel c("5,9600\r\n");
     Arrivals seen(c.link);
-    QSignalSpy decoded(&c.controller, &Controller::valueDecoded);
-    c.controller.start();
+    QSignalSpy decoded(&c.model, &WindowModel::valueDecoded);
+    c.model.start();
     QVERIFY2(c.link.isOpen(), qPrintable(c.link.errorString()));
 
-    c.controller.measureOnce();
+    c.model.measureOnce();
     QCOMPARE(pty->readBlocking(kReadRequest.size(), 2000), kReadRequest);
-    QCOMPARE(c.controller.awaited().length, 9);
 
     const QByteArray reply = QByteArray::fromHex("0203040A0201F46B3C");
     qsizetype at = 0;
@@ -601,20 +604,20 @@ void TestSerialLink::replyHandledOnlyWhenComplete()
             break;
         QTRY_COMPARE(seen.bytes.size(), at); // arrived as a piece of its own
         deliverPosted();
-        QCOMPARE(c.controller.eventCount(), 0);
+        QCOMPARE(c.events, 0);
         QCOMPARE(decoded.size(), 0);
     }
-    QTRY_COMPARE(c.controller.eventCount(), 1);
+    QTRY_COMPARE(c.events, 1);
     QCOMPARE(seen.bytes, reply);
     QCOMPARE(decoded.size(), 2);
     QCOMPARE(decoded.at(0), (QList<QVariant>{0, QStringLiteral("25.62")}));
     QCOMPARE(decoded.at(1), (QList<QVariant>{1, QStringLiteral("5.00")}));
-    QCOMPARE(c.controller.light(), Light::Green);
+    QCOMPARE(c.light, Light::Green);
 
     QVERIFY(pty->write("\x01"));
     QTRY_COMPARE(seen.bytes.size(), reply.size() + 1);
     deliverPosted();
-    QCOMPARE(c.controller.eventCount(), 1);
+    QCOMPARE(c.events, 1);
     QCOMPARE(decoded.size(), 2);
     QVERIFY(c.messages.isEmpty());
 }
@@ -625,17 +628,17 @@ void TestSerialLink::savedRateReachesLine()
 {
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
-    LineController c("5,9600\r\n");
-    c.controller.start();
+    LineModel c("5,9600\r\n");
+    c.model.start();
     QVERIFY2(c.link.isOpen(), qPrintable(c.link.errorString()));
     QCOMPARE(pty->baudRate(), 9600);
 
-    c.controller.saveSettings(4, 3); // COM5, 19200
+    c.model.saveSettings(4, 3); // COM5, 19200
     QCOMPARE(c.messages, QStringList{QStringLiteral("串口设置保存成功")});
     QVERIFY(c.link.isOpen());
     QCOMPARE(pty->baudRate(), 19200);
 
-    c.controller.selectPort(4);
+    c.model.selectPort(4);
     QVERIFY(c.link.isOpen());
     QCOMPARE(pty->baudRate(), 19200);
 }

@@ -2,7 +2,7 @@
 // selected port is opened; any file it cannot use starts with no port and
 // 9600, silently.
 
-#include "ControllerFixture.h"
+#include "ModelFixture.h"
 
 #include <QDir>
 #include <QTest>
@@ -79,22 +79,21 @@ void TestStartup::commSet()
     QFETCH(int, commRate);
     QFETCH(bool, ready);
 
-    ControllerFixture f(setup == QLatin1String("file") ? content : QByteArray(), false);
+    ModelFixture f(setup == QLatin1String("file") ? content : QByteArray(), false);
     if (setup == QLatin1String("directory"))
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("comm.set")));
-    f.controller.start();
+    f.model.start();
 
     QCOMPARE(f.screen.portList, portIndex);
-    QCOMPARE(Controller::portNames().value(portIndex), portText);
+    QCOMPARE(WindowModel::portNames().value(portIndex), portText);
     QCOMPARE(f.screen.rateList, rateIndex);
-    QCOMPARE(Controller::rateNames().value(rateIndex), rateText);
+    QCOMPARE(WindowModel::rateNames().value(rateIndex), rateText);
     QCOMPARE(f.link.openPort, openedPort);
     if (openedPort)
         QCOMPARE(f.link.openRate, commRate);
-    QCOMPARE(f.controller.portNumber(), commNum);
-    QCOMPARE(f.controller.rate(), commRate);
-    QCOMPARE(f.controller.isReady(), ready);
-    QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("1"));
+    QCOMPARE(f.model.portNumber(), commNum);
+    QCOMPARE(f.model.isReady(), ready);
+    QCOMPARE(f.model.input(Field::StationId), QStringLiteral("1"));
     QCOMPARE(f.screen.rewritten[Field::StationId], QStringLiteral("1"));
     QCOMPARE(f.texts(), QStringList());
     // The selected port is opened once, at the saved rate; nothing else touches the line.
@@ -105,6 +104,9 @@ void TestStartup::commSet()
         f.feed(QByteArray::fromHex("01"));
         QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
     }
+    // The rate start-up chose is the one the next pick of a port opens at.
+    f.model.selectPort(1);
+    QCOMPARE(f.link.log.last(), QStringLiteral("open 2 %1").arg(commRate));
 }
 
 // The port is still closed at start-up, so it is not closed first: the one
@@ -112,7 +114,7 @@ void TestStartup::commSet()
 // raises its event from the first byte, shows it and turns the light green.
 void TestStartup::opensClosedPortOnceReadyToReceive()
 {
-    ControllerFixture f("4,19200\r\n");
+    ModelFixture f("4,19200\r\n");
     QCOMPARE(f.link.log, QStringList{QStringLiteral("open 4 19200")});
     QCOMPARE(f.screen.eventCount, QStringLiteral("0"));
 

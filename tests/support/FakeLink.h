@@ -92,6 +92,16 @@ public:
     void discardInput() override { log << QStringLiteral("discard"); }
     QString errorString() const override { return openError; }
 
+    // The rate of the last open asked for, whether it succeeded or not; 0 before any.
+    int lastOpenRate() const
+    {
+        for (auto it = log.crbegin(); it != log.crend(); ++it) {
+            if (it->startsWith(QLatin1String("open ")))
+                return it->section(QLatin1Char(' '), 2).toInt();
+        }
+        return 0;
+    }
+
     int mark() const { return int(log.size()); }
     QStringList since(int from) const { return log.mid(from); }
 };

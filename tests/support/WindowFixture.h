@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ControllerFixture.h" // FakeLink, lightName(), requestTextOf()
+#include "ModelFixture.h" // FakeLink, lightName(), requestTextOf()
 #include "RecordingSink.h"
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 #include "ui/MainWindow.h"
 #include "ui/PortList.h"
 
@@ -19,15 +19,15 @@
 
 #include <optional>
 
-// The real window over a real Controller over a scripted line, with a message
+// The real window over a real WindowModel over a scripted line, with a message
 // recorder and its own settings directory. Controls are found by objectName.
 struct WindowFixture
 {
     QTemporaryDir dir;
     FakeLink link;
     RecordingSink sink;
-    Controller controller{&link, dir.filePath(QStringLiteral("comm.set"))};
-    MainWindow window{&controller, &sink};
+    WindowModel model{&link, dir.filePath(QStringLiteral("comm.set"))};
+    MainWindow window{&model, &sink};
 
     // With a comm.set content, writes it first; runs start-up unless start is false.
     explicit WindowFixture(const QByteArray &commSet = QByteArray(), bool start = true)
@@ -38,7 +38,7 @@ struct WindowFixture
                 qFatal("cannot write comm.set");
         }
         if (start)
-            controller.start();
+            model.start();
     }
 
     template <typename T = QWidget>
@@ -127,6 +127,9 @@ struct WindowFixture
         link.feed(bytes);
         QCoreApplication::sendPostedEvents();
     }
+
+    // The polling timer, found as the faces' tools find it.
+    QTimer *pollTimer() const { return model.findChild<QTimer *>(QStringLiteral("Timer2")); }
 
     // Line operations since a mark taken with mark().
     int mark() const { return link.mark(); }

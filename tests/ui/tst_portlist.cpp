@@ -1,5 +1,5 @@
 // The port list's one selection event: each pick by the operator runs the
-// Controller's port selection exactly once, also a re-pick of the selected
+// WindowModel's port selection exactly once, also a re-pick of the selected
 // entry; start-up's selection runs it once and it has finished when start-up
 // returns; typing into a list's text field selects nothing.
 // Counted on the line: every selection closes the open port ("close") and
@@ -29,7 +29,7 @@ void TestPortList::startupSelectsOnce()
     QCOMPARE(f.since(0), QStringList{QStringLiteral("open 3 9600")});
     // Finished inside start(), before any event loop ran.
     QCOMPARE(f.link.openPort, 3);
-    QVERIFY(f.controller.isReady());
+    QVERIFY(f.model.isReady());
     QCOMPARE(f.list("Combo1")->currentIndex(), 2);
     QCoreApplication::processEvents();
     QCOMPARE(f.since(0).size(), 1);
@@ -51,7 +51,7 @@ void TestPortList::eachPickRunsOnce()
     QFETCH(int, port);
     WindowFixture f("4,19200\r\n", false);
     f.link.existingPorts << 5;
-    f.controller.start();
+    f.model.start();
     f.show();
     DropDownList *list = f.list("Combo1");
 
@@ -75,7 +75,7 @@ void TestPortList::eachPickRunsOnce()
         QCOMPARE(list->currentIndex(), port - 1);
         QCOMPARE(f.since(from), (QStringList{QStringLiteral("close"), QStringLiteral("open %1 19200").arg(port)}));
         QCOMPARE(f.link.openPort, port);
-        QCOMPARE(f.controller.portNumber(), port);
+        QCOMPARE(f.model.portNumber(), port);
     }
     QVERIFY(f.sink.messages.isEmpty());
 }
@@ -123,8 +123,8 @@ void TestPortList::typingSelectsNothing()
     QCOMPARE(combo->currentText(), typed);
     QCOMPARE(f.since(from), QStringList());
     QCOMPARE(f.link.openPort, 4);
-    QCOMPARE(f.controller.portNumber(), 4);
-    QCOMPARE(f.controller.rate(), 19200);
+    QCOMPARE(f.model.portNumber(), 4);
+    QCOMPARE(f.link.lastOpenRate(), 19200);
     QVERIFY(f.sink.messages.isEmpty());
 }
 

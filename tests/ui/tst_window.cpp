@@ -1,5 +1,5 @@
 // The window as built: every control's kind, parent, place, text and look,
-// and the status light's stacking; and its wiring to the Controller: each edit
+// and the status light's stacking; and its wiring to the WindowModel: each edit
 // and click reaches it, each of its signals reaches its control.
 
 #include "WindowFixture.h"
@@ -91,7 +91,7 @@ private slots:
     void addressWordsBetweenBoxes();
     void calibrationGroupOutOfView();
 
-    // Operator -> Controller.
+    // Operator -> WindowModel.
     void editsReachController_data();
     void editsReachController();
     void requestButtons_data();
@@ -100,7 +100,7 @@ private slots:
     void saveTakesBothLists_data();
     void saveTakesBothLists();
 
-    // Controller -> controls.
+    // WindowModel -> controls.
     void startupSelectsLists_data();
     void startupSelectsLists();
     void replyReachesBoxes_data();
@@ -374,7 +374,6 @@ void TestWindow::light()
     const QPoint centre = f.find("imgNotConnected")->geometry().center();
     QCOMPARE(picture->childAt(centre), f.find("imgNotConnected"));
     QCOMPARE(f.shownLightName(), QStringLiteral("red"));
-    QCOMPARE(f.controller.light(), Light::Red);
 
     for (const char *name : {"lblErrCounter", "lblCounter", "txtValue_0", "txtValue_1"})
         QCOMPARE(f.text(name), QStringLiteral("0"));
@@ -467,7 +466,7 @@ void TestWindow::editsReachController()
     WindowFixture f(kOpenCom1);
     f.show();
     const QByteArray name = QByteArray(QTest::currentDataTag()).split(' ').first();
-    const auto input = [&] { return f.controller.input(static_cast<Field>(field)); };
+    const auto input = [&] { return f.model.input(static_cast<Field>(field)); };
     QCOMPARE(f.text(name.constData()), input());
 
     f.type(name.constData(), typed);
@@ -497,7 +496,7 @@ void TestWindow::requestButtons_data()
 }
 
 // Each request button runs its command: its frame goes on the line, the
-// Controller awaits its reply and txtCommand shows the request.
+// WindowModel awaits its reply and txtCommand shows the request.
 void TestWindow::requestButtons()
 {
     QFETCH(QString, box);
@@ -511,7 +510,7 @@ void TestWindow::requestButtons()
 
     f.click(QByteArray(QTest::currentDataTag()).split(' ').first().constData());
     QCOMPARE(f.link.written, QList<QByteArray>{frame});
-    QCOMPARE(int(f.controller.awaited().kind), kind);
+    QCOMPARE(int(f.model.awaited().kind), kind);
     QCOMPARE(f.text("txtCommand"), requestTextOf(frame));
     QCOMPARE(f.text("txtState"), QString());
     QVERIFY(f.sink.messages.isEmpty());
@@ -527,19 +526,19 @@ void TestWindow::pollingButtons()
     f.type("txtTimerSet", QStringLiteral("50"));
 
     f.click("cmdOneM");
-    QVERIFY(f.controller.isPolling());
-    QCOMPARE(f.controller.pollInterval(), 50);
+    QVERIFY(f.pollTimer()->isActive());
+    QCOMPARE(f.pollTimer()->interval(), 50);
     QCOMPARE(f.text("lblCounter"), QStringLiteral("1"));
     QCOMPARE(f.text("lblErrCounter"), QStringLiteral("1"));
     QVERIFY(f.link.written.isEmpty()); // the first query comes with the first tick
 
     QTRY_VERIFY(f.link.written.size() >= 2);
     QCOMPARE(f.link.written.first(), QByteArray::fromHex("01 03 00 00 00 02 C4 0B"));
-    QCOMPARE(f.text("lblCounter"), QString::number(f.controller.cycleCount()));
-    QVERIFY(f.controller.cycleCount() >= 3);
+    // One count for the start and one for each tick, which sent its query.
+    QCOMPARE(f.text("lblCounter"), QString::number(f.link.written.size() + 1));
 
     f.click("cmdStopOnce");
-    QVERIFY(!f.controller.isPolling());
+    QVERIFY(!f.pollTimer()->isActive());
     const qsizetype sent = f.link.written.size();
     QTest::qWait(200);
     QCOMPARE(f.link.written.size(), sent);
@@ -578,8 +577,8 @@ void TestWindow::saveTakesBothLists()
     QCOMPARE(f.since(from), line);
     QCOMPARE(f.sink.texts(), QStringList{message});
     if (port >= 0) {
-        QCOMPARE(f.controller.portNumber(), port + 1);
-        QCOMPARE(f.controller.rate(), f.text("Combo2").toInt());
+        QCOMPARE(f.model.portNumber(), port + 1);
+        QCOMPARE(f.link.lastOpenRate(), f.text("Combo2").toInt());
     }
 }
 
@@ -670,7 +669,7 @@ void TestWindow::replyReachesBoxes()
     QVERIFY(f.sink.messages.isEmpty());
 }
 
-// The replying address, rewritten by the Controller, reaches both address boxes.
+// The replying address, rewritten by the WindowModel, reaches both address boxes.
 void TestWindow::deviceReplyRewritesAddressBoxes()
 {
     WindowFixture f(kOpenCom1);
@@ -682,14 +681,14 @@ void TestWindow::deviceReplyRewritesAddressBoxes()
     QCOMPARE(f.text("txtState"), replyTextOf(reply));
     QCOMPARE(f.text("txtSetID_0"), QStringLiteral("7"));
     QCOMPARE(f.text("txtStationID"), QStringLiteral("7"));
-    QCOMPARE(f.controller.input(Field::StationId), QStringLiteral("7"));
+    QCOMPARE(f.model.input(Field::StationId), QStringLiteral("7"));
 
     // The next query goes to the address shown.
     f.click("comDoOnce");
     QCOMPARE(f.link.written.last().left(2), QByteArray::fromHex("07 03"));
 }
 
-// The image in front follows the Controller's light: red without an open
+// The image in front follows the WindowModel's light: red without an open
 // port, yellow while a query waits, green after its reply, red again when a
 // request finds the port closed.
 void TestWindow::lightFollowsController()
@@ -710,7 +709,6 @@ void TestWindow::lightFollowsController()
     f.link.openPort = 0;
     f.click("cmdReadAdd");
     QCOMPARE(f.shownLightName(), QStringLiteral("red"));
-    QCOMPARE(f.controller.light(), Light::Red);
 }
 
 QTEST_MAIN(TestWindow)

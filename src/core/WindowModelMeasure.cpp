@@ -3,7 +3,7 @@
 // bytes. Timed polling: each tick runs the query while a port has been chosen
 // and opened; the cycle counter counts the ticks that ran it.
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 
 #include "core/Frame.h"
 #include "core/Link.h"
@@ -27,12 +27,12 @@ std::optional<std::uint8_t> floorByte(const QString &text)
 
 } // namespace
 
-void Controller::measureOnce()
+void WindowModel::measureOnce()
 {
     runQuery(false);
 }
 
-void Controller::runQuery(bool polling)
+void WindowModel::runQuery(bool polling)
 {
     // A field that fails its check while polling stops the polling before its
     // message is shown, so the box comes once and not again at every tick.
@@ -87,14 +87,16 @@ void Controller::runQuery(bool polling)
 
     const QByteArray frame = modbus::buildFrame(
         {*address, *function, 0, *start, 0, static_cast<std::uint8_t>(*registers)});
-    m_awaited = {AwaitedReply::Measurement, static_cast<int>(2 * *registers + 5), m_clock.elapsed()};
+    // The window's threshold: a read reply's 2N + 5 bytes, whatever function
+    // code was typed (when the exchange ends is the master's business).
+    m_awaited = {AwaitedReply::Measurement, static_cast<int>(2 * *registers + 5)};
     setReceiveThreshold(m_awaited.length);
     // On the line first, at the tick; the text is shown after.
     sendRequest(frame);
     emit requestTextChanged(modbus::requestText(frame));
 }
 
-void Controller::startPolling()
+void WindowModel::startPolling()
 {
     setCycles(1);
     m_eventCount = 1;
@@ -110,15 +112,12 @@ void Controller::startPolling()
     m_pollTimer.start();
 }
 
-void Controller::stopPolling()
+void WindowModel::stopPolling()
 {
     m_pollTimer.stop();
-    // No next tick will end the open exchange now.
-    if (m_exchangeOpen && !m_responseTimer.isActive())
-        m_responseTimer.start();
 }
 
-void Controller::onPollTick()
+void WindowModel::onPollTick()
 {
     if (!numbers::isNumber(input(Field::RegisterCount)))
         changeInput(Field::RegisterCount, QStringLiteral("1"));

@@ -3,7 +3,7 @@
 // Failing steps are skipped, as the operator expects the command to go on; a
 // port that did not open is reported by the next query.
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 
 #include "core/CommSettings.h"
 #include "core/Link.h"
@@ -11,7 +11,7 @@
 
 #include <QDir>
 
-void Controller::start()
+void WindowModel::start()
 {
     // A missing, unreadable or malformed file starts with no port and 9600.
     const std::optional<commset::Values> saved = commset::read(settingsReadPath());
@@ -48,7 +48,7 @@ void Controller::start()
 
 // Both commands start so: close the port, take the port chosen in the list.
 // False when none is chosen; the operator has been told.
-bool Controller::closeAndChoosePort(int index)
+bool WindowModel::closeAndChoosePort(int index)
 {
     if (m_link->isOpen()) {
         m_link->close();
@@ -67,7 +67,7 @@ bool Controller::closeAndChoosePort(int index)
 
 // Unless the port still reads open, opens it and readies its receive side.
 // False when it still read open.
-bool Controller::reopenChosenPort()
+bool WindowModel::reopenChosenPort()
 {
     if (m_link->isOpen())
         return false;
@@ -83,21 +83,21 @@ bool Controller::reopenChosenPort()
     return true;
 }
 
-void Controller::selectPort(int index)
+void WindowModel::selectPort(int index)
 {
     if (!closeAndChoosePort(index))
         return;
     reopenChosenPort();
 }
 
-void Controller::useLine(int portNumber, int rate)
+void WindowModel::useLine(int portNumber, int rate)
 {
     if (rate > 0)
         m_rate = rate;
     selectPort(portNumber - 1);
 }
 
-void Controller::saveSettings(int portIndex, int rateIndex)
+void WindowModel::saveSettings(int portIndex, int rateIndex)
 {
     if (!closeAndChoosePort(portIndex))
         return;

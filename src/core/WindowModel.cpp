@@ -1,22 +1,25 @@
-// The Controller's state, the link's events and the reply handler: every
+// The model's state, the master's events and the reply handler: every
 // event of the line is counted; a reply is shown and decoded by the request
-// awaiting it.
+// awaiting it, once the window's receive threshold is reached.
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 
 #include "core/Crc.h"
 #include "core/Decode.h"
 #include "core/Frame.h"
 #include "core/Link.h"
+#include "core/ModbusMaster.h"
 
 #include <QDateTime>
 #include <QMetaObject>
 
 #include <limits>
+#include <utility>
 
-Controller::Controller(Link *link, const QString &settingsPath, QObject *parent)
+WindowModel::WindowModel(Link *link, const QString &settingsPath, QObject *parent)
     : QObject(parent)
     , m_link(link)
+    , m_master(new ModbusMaster(link, this))
     , m_settingsPath(settingsPath)
 {
     // The texts the window shows at creation.
@@ -31,25 +34,22 @@ Controller::Controller(Link *link, const QString &settingsPath, QObject *parent)
     // never come in a burst.
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_pollTimer.setParent(this);
-    m_responseTimer.setSingleShot(true);
-    m_responseTimer.setInterval(1000); // the common masters' default
-    m_responseTimer.setParent(this);
-    m_clock.start();
+    // Each tick's request ends the exchange before it, as the window always did.
+    m_master->setOverlap(ModbusMaster::Overlap::Cut);
 
-    connect(&m_pollTimer, &QTimer::timeout, this, &Controller::onPollTick);
-    connect(&m_responseTimer, &QTimer::timeout, this, &Controller::endExchange);
-    connect(m_link, &Link::bytesArrived, this, &Controller::onBytesArrived);
-    connect(m_link, &Link::lineLost, this, &Controller::onLineLost);
+    connect(&m_pollTimer, &QTimer::timeout, this, &WindowModel::onPollTick);
+    connect(m_master, &ModbusMaster::exchangeFinished, this, &WindowModel::onExchangeFinished);
+    connect(m_master, &ModbusMaster::received, this, &WindowModel::onBytesArrived);
+    connect(m_master, &ModbusMaster::lineLost, this, &WindowModel::onLineLost);
 }
 
-Controller::~Controller()
+WindowModel::~WindowModel()
 {
-    // The timers are members: take them from the children before they are deleted.
+    // The timer is a member: take it from the children before they are deleted.
     m_pollTimer.setParent(nullptr);
-    m_responseTimer.setParent(nullptr);
 }
 
-QStringList Controller::portNames()
+QStringList WindowModel::portNames()
 {
     QStringList names;
     for (int n = 1; n <= 16; ++n)
@@ -57,19 +57,19 @@ QStringList Controller::portNames()
     return names;
 }
 
-QStringList Controller::rateNames()
+QStringList WindowModel::rateNames()
 {
     return {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"),
             QStringLiteral("19200")};
 }
 
-void Controller::setInput(Field field, const QString &text)
+void WindowModel::setInput(Field field, const QString &text)
 {
     m_inputs[static_cast<size_t>(field)] = text;
 }
 
-// A text the Controller itself rewrites, shown by the faces.
-void Controller::changeInput(Field field, const QString &text)
+// A text the model itself rewrites, shown by the faces.
+void WindowModel::changeInput(Field field, const QString &text)
 {
     QString &current = m_inputs[static_cast<size_t>(field)];
     if (current == text)
@@ -78,17 +78,17 @@ void Controller::changeInput(Field field, const QString &text)
     emit inputChanged(field, text);
 }
 
-void Controller::tell(const QString &text)
+void WindowModel::tell(const QString &text)
 {
     tell(Message::NoIcon, QStringLiteral("HygroBench"), text);
 }
 
-void Controller::tell(Message::Icon icon, const QString &title, const QString &text)
+void WindowModel::tell(Message::Icon icon, const QString &title, const QString &text)
 {
     emit messageRaised(Message{icon, title, text});
 }
 
-void Controller::setLight(Light light)
+void WindowModel::setLight(Light light)
 {
     if (m_light == light)
         return;
@@ -96,14 +96,14 @@ void Controller::setLight(Light light)
     emit lightChanged(light);
 }
 
-void Controller::setCycles(qint64 cycles)
+void WindowModel::setCycles(qint64 cycles)
 {
     m_cycles = cycles;
     emit cycleCountChanged(cycles);
 }
 
 // The event counter stays at its largest value rather than wrapping.
-void Controller::countEvent()
+void WindowModel::countEvent()
 {
     if (m_eventCount < std::numeric_limits<qint32>::max())
         ++m_eventCount;
@@ -112,22 +112,30 @@ void Controller::countEvent()
 
 // Before each request: bytes of an earlier reply never reach the next one,
 // and no receive event comes until the request's threshold is set.
-void Controller::prepareForReply()
+void WindowModel::prepareForReply()
 {
     m_received.discard();
+    m_settledResult.reset();
     m_link->discardInput();
     setReceiveThreshold(0);
 }
 
-void Controller::setReceiveThreshold(int threshold)
+void WindowModel::setReceiveThreshold(int threshold)
 {
     m_received.setThreshold(threshold);
     scheduleReceiveEvent();
 }
 
+// Every request goes out here, through the master.
+void WindowModel::sendRequest(const QByteArray &frame)
+{
+    m_lastRequest = frame;
+    m_master->send(frame);
+}
+
 // The send sequence of the three device commands: await a 6-byte reply, show
 // the request, then green and send with the port open, red without.
-void Controller::sendDeviceRequest(const device::Head &head)
+void WindowModel::sendDeviceRequest(const device::Head &head)
 {
     m_awaited.kind = AwaitedReply::Device;
     emit replyTextChanged(QString());
@@ -145,14 +153,21 @@ void Controller::sendDeviceRequest(const device::Head &head)
     }
 }
 
-void Controller::onBytesArrived(const QByteArray &bytes)
+// Remembers the result of an exchange that its own reply settled, for the
+// reading that reply is decoded into.
+void WindowModel::onExchangeFinished(const Exchange &exchange)
 {
-    trackReply(bytes);
+    if (exchange.settled)
+        m_settledResult = exchange.result;
+}
+
+void WindowModel::onBytesArrived(const QByteArray &bytes)
+{
     m_received.append(bytes);
     scheduleReceiveEvent();
 }
 
-void Controller::onLineLost()
+void WindowModel::onLineLost()
 {
     m_received.discard();
     countEvent();
@@ -160,15 +175,15 @@ void Controller::onLineLost()
 
 // A receive event is raised from the event loop, never inside the command
 // that set the threshold, once the buffer holds the threshold's bytes.
-void Controller::scheduleReceiveEvent()
+void WindowModel::scheduleReceiveEvent()
 {
     if (m_receivePending || (!m_received.eventDue() && !exceptionWaiting()))
         return;
     m_receivePending = true;
-    QMetaObject::invokeMethod(this, &Controller::deliverReceiveEvent, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &WindowModel::deliverReceiveEvent, Qt::QueuedConnection);
 }
 
-void Controller::deliverReceiveEvent()
+void WindowModel::deliverReceiveEvent()
 {
     m_receivePending = false;
     if (!m_link->isOpen()) {
@@ -182,16 +197,17 @@ void Controller::deliverReceiveEvent()
 
 // A whole exception reply is shorter than the reply awaited; it is taken as
 // it stands, so the device's refusal is seen.
-bool Controller::exceptionWaiting() const
+bool WindowModel::exceptionWaiting() const
 {
     return m_awaited.kind != AwaitedReply::None && m_received.threshold() > 0
         && exchange::isExceptionReply(m_lastRequest, m_received.peek());
 }
 
-void Controller::handleReply()
+void WindowModel::handleReply()
 {
     countEvent();
     const QByteArray data = m_received.takeAll();
+    const std::optional<Exchange::Result> settled = std::exchange(m_settledResult, std::nullopt);
     m_link->discardInput();
     if (data.isEmpty())
         return;
@@ -217,10 +233,10 @@ void Controller::handleReply()
             input(Field::HumOffset));
         Reading reading;
         reading.timeMs = QDateTime::currentMSecsSinceEpoch();
-        reading.result = m_exchangeOpen ? exchange::diagnose(m_exchange.request, data) : m_exchange.result;
-        for (int p = 3; p + 1 <= m_awaited.length - 3 && p + 1 < data.size(); p += 2)
-            reading.registers << static_cast<std::uint8_t>(data[p]) * 256 + static_cast<std::uint8_t>(data[p + 1]);
+        // Only a reply that ended its own exchange has that exchange's result.
+        reading.result = settled;
         for (const reply::BoxUpdate &update : updates) {
+            reading.registers << update.raw;
             if (update.errorReading) {
                 countEvent();
                 reading.errorReading = true;

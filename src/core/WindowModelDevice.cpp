@@ -2,16 +2,16 @@
 // values. A reply to any of them puts the replying address into the address
 // fields.
 
-#include "core/Controller.h"
+#include "core/WindowModel.h"
 
 #include "core/DeviceFrames.h"
 
-void Controller::readAddress()
+void WindowModel::readAddress()
 {
     sendDeviceRequest(device::addressRead());
 }
 
-void Controller::changeAddress()
+void WindowModel::changeAddress()
 {
     const device::AddressChange change =
         device::addressChange(input(Field::CurrentAddress), input(Field::NewAddress));
@@ -22,7 +22,7 @@ void Controller::changeAddress()
     sendDeviceRequest(*change.head);
 }
 
-void Controller::writeCalibration(int index)
+void WindowModel::writeCalibration(int index)
 {
     if (index < 0 || index > 1)
         return;

@@ -2,17 +2,19 @@
 
 #include "FakeLink.h"
 
-#include "core/Controller.h"
+#include "core/ModbusMaster.h"
+#include "core/WindowModel.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <array>
 #include <functional>
 #include <map>
 
-// What a face would show of the Controller's signals: the texts of the
+// What a face would show of the WindowModel's signals: the texts of the
 // observation panel, the value boxes, the counters, the light, the texts it
 // rewrote and the list positions it selected.
 struct Screen
@@ -45,50 +47,50 @@ inline QString requestTextOf(const QByteArray &frame)
     return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
 }
 
-// A Controller over a scripted line, with its own settings directory, what it
+// A WindowModel over a scripted line, with its own settings directory, what it
 // shows recorded in `screen` and its messages in `messages`. onMessage, when
 // set, runs while a message is "open" (for example to let timer ticks pass).
-struct ControllerFixture
+struct ModelFixture
 {
     QTemporaryDir dir;
     FakeLink link;
-    Controller controller{&link, dir.filePath(QStringLiteral("comm.set"))};
+    WindowModel model{&link, dir.filePath(QStringLiteral("comm.set"))};
     Screen screen;
     QList<Message> messages;
     std::function<void(const Message &)> onMessage;
 
     // With a comm.set content, writes it first; runs start-up unless start is false.
-    explicit ControllerFixture(const QByteArray &commSet = QByteArray(), bool start = true)
+    explicit ModelFixture(const QByteArray &commSet = QByteArray(), bool start = true)
     {
         if (!commSet.isNull()) {
             QFile file(dir.filePath(QStringLiteral("comm.set")));
             if (!file.open(QIODevice::WriteOnly) || file.write(commSet) != commSet.size())
                 qFatal("cannot write comm.set");
         }
-        Controller *c = &controller;
-        QObject::connect(c, &Controller::requestTextChanged, c, [this](const QString &t) { screen.request = t; });
-        QObject::connect(c, &Controller::replyTextChanged, c, [this](const QString &t) { screen.reply = t; });
-        QObject::connect(c, &Controller::valueDecoded, c, [this](int box, const QString &t) {
+        WindowModel *c = &model;
+        QObject::connect(c, &WindowModel::requestTextChanged, c, [this](const QString &t) { screen.request = t; });
+        QObject::connect(c, &WindowModel::replyTextChanged, c, [this](const QString &t) { screen.reply = t; });
+        QObject::connect(c, &WindowModel::valueDecoded, c, [this](int box, const QString &t) {
             if (!t.isNull())
                 screen.values[size_t(box)] = t;
             ++screen.valueUpdates[size_t(box)];
         });
-        QObject::connect(c, &Controller::eventCountChanged, c,
+        QObject::connect(c, &WindowModel::eventCountChanged, c,
                          [this](qint32 n) { screen.eventCount = QString::number(n); });
-        QObject::connect(c, &Controller::cycleCountChanged, c,
+        QObject::connect(c, &WindowModel::cycleCountChanged, c,
                          [this](qint64 n) { screen.cycleCount = QString::number(n); });
-        QObject::connect(c, &Controller::lightChanged, c, [this](Light l) { screen.light = l; });
-        QObject::connect(c, &Controller::portListSelected, c, [this](int i) { screen.portList = i; });
-        QObject::connect(c, &Controller::rateListSelected, c, [this](int i) { screen.rateList = i; });
-        QObject::connect(c, &Controller::inputChanged, c,
+        QObject::connect(c, &WindowModel::lightChanged, c, [this](Light l) { screen.light = l; });
+        QObject::connect(c, &WindowModel::portListSelected, c, [this](int i) { screen.portList = i; });
+        QObject::connect(c, &WindowModel::rateListSelected, c, [this](int i) { screen.rateList = i; });
+        QObject::connect(c, &WindowModel::inputChanged, c,
                          [this](Field f, const QString &t) { screen.rewritten[f] = t; });
-        QObject::connect(c, &Controller::messageRaised, c, [this](const Message &m) {
+        QObject::connect(c, &WindowModel::messageRaised, c, [this](const Message &m) {
             messages << m;
             if (onMessage)
                 onMessage(m);
         });
         if (start)
-            controller.start();
+            model.start();
     }
 
     // Bytes arrive and the event loop delivers what they raise.
@@ -99,7 +101,9 @@ struct ControllerFixture
     }
     static void deliver() { QCoreApplication::sendPostedEvents(); }
 
-    void set(Field field, const QString &text) { controller.setInput(field, text); }
+    void set(Field field, const QString &text) { model.setInput(field, text); }
+    // The polling timer, found as the faces' tools find it.
+    QTimer *pollTimer() const { return model.findChild<QTimer *>(QStringLiteral("Timer2")); }
 
     QStringList texts() const
     {
