@@ -5,14 +5,12 @@
 
 #include "Pty.h"
 #include "SimProcess.h"
+#include "TcpPeers.h"
 
 #include "serial/AnyLink.h"
 #include "serial/TcpLink.h"
 
-#include <QHostAddress>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -22,19 +20,6 @@ namespace {
 
 const QByteArray kQuery = QByteArray::fromHex("01 03 00 00 00 02 C4 0B");
 
-// A loopback port nobody listens on (free a moment ago).
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-QString deviceFor(quint16 port)
-{
-    return QStringLiteral("tcp://127.0.0.1:%1").arg(port);
-}
-
 // Opens the link until a connection is made (the server may still be
 // starting): on the loopback a refusal comes within milliseconds, so an
 // attempt not lost within 300 ms has connected. False after ten seconds.
@@ -42,7 +27,7 @@ bool connectSoon(Link &link, quint16 port)
 {
     QSignalSpy lost(&link, &Link::lineLost);
     for (int attempt = 0; attempt < 30; ++attempt) {
-        if (!link.open(LinkSettings{deviceFor(port), 9600}))
+        if (!link.open(LinkSettings{tcpDevice(port), 9600}))
             return false;
         if (!lost.wait(300))
             return true;
@@ -73,31 +58,6 @@ void checkLostOnce(Link &link, QSignalSpy &lost)
     QCOMPARE(lost.count(), 1);
     QVERIFY(!lost.first().first().toString().isEmpty());
 }
-
-class Socat
-{
-public:
-    Socat(quint16 port, const QString &pty)
-    {
-        m_process.start(QStringLiteral("socat"),
-                        {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
-                         QStringLiteral("FILE:%1,rawer").arg(pty)});
-        m_process.waitForStarted(10000);
-    }
-    ~Socat() { end(); }
-    void end()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-
-private:
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -153,7 +113,7 @@ private slots:
         const quint16 port = freePort();
         for (int round = 0; round < 2; ++round) {
             lost.clear();
-            QVERIFY(link.open(LinkSettings{deviceFor(port), 9600}));
+            QVERIFY(link.open(LinkSettings{tcpDevice(port), 9600}));
             QVERIFY(link.isOpen());
             checkLostOnce(link, lost);
             QVERIFY2(link.errorString().contains(QString::number(port)), qPrintable(link.errorString()));
@@ -180,7 +140,7 @@ private slots:
         TcpLink link;
         link.setConnectTimeout(300);
         QSignalSpy lost(&link, &Link::lineLost);
-        QVERIFY(link.open(LinkSettings{deviceFor(port), 9600}));
+        QVERIFY(link.open(LinkSettings{tcpDevice(port), 9600}));
         QTest::qWait(100);
         QVERIFY(link.isOpen() && lost.isEmpty()); // still trying
         checkLostOnce(link, lost);
@@ -192,14 +152,14 @@ private slots:
     // line; socat ending is a lost line; a new socat, a new connection.
     void simulatorBehindSocat()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
-            QSKIP("socat is not installed");
         SimProcess sim({"--no-drift", "--temp", "25.62", "--hum", "50", "--address", "1,7"});
         QVERIFY(sim.waitReady());
         const quint16 port = freePort();
         AnyLink link;
         QSignalSpy lost(&link, &Link::lineLost);
-        auto socat = std::make_unique<Socat>(port, sim.linkPath());
+        auto socat = std::make_unique<Peer>();
+        if (!startSocat(*socat, port, sim.linkPath()))
+            QSKIP("socat is not installed");
         QVERIFY(connectSoon(link, port));
         lost.clear();
         QCOMPARE(exchange(link, kQuery, 9).toHex(' '), QByteArray("01 03 04 0a 02 13 88 55 7d"));
@@ -209,7 +169,8 @@ private slots:
         socat->end();
         checkLostOnce(link, lost);
 
-        socat = std::make_unique<Socat>(port, sim.linkPath());
+        socat = std::make_unique<Peer>();
+        QVERIFY(startSocat(*socat, port, sim.linkPath()));
         QVERIFY(connectSoon(link, port));
         QCOMPARE(exchange(link, kQuery, 9).toHex(' '), QByteArray("01 03 04 0a 02 13 88 55 7d"));
         link.close();
@@ -224,7 +185,7 @@ private slots:
             QSKIP("no pseudo-terminal available");
         AnyLink link;
         QVERIFY(link.open(LinkSettings{pty.slavePath(), 19200}));
-        QVERIFY(!link.open(LinkSettings{deviceFor(freePort()), 9600})); // one at a time
+        QVERIFY(!link.open(LinkSettings{tcpDevice(freePort()), 9600})); // one at a time
         QCOMPARE(pty.baudRate(), 19200);
         QSignalSpy arrived(&link, &Link::bytesArrived);
         QVERIFY(link.write(kQuery));
@@ -240,15 +201,11 @@ private slots:
     // pymodbus's TCP server with its RTU framer, a peer we did not write.
     void pymodbusRtuOverTcp()
     {
-        QProcess probe;
-        probe.start(QStringLiteral(PYTHON3_PATH), {"-c", "import pymodbus.server"});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            QSKIP("pymodbus is not importable (apt-get install python3-pymodbus)");
-        const quint16 port = freePort();
-        QProcess server;
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(QStringLiteral(PYTHON3_PATH), {QStringLiteral(PYMODBUS_RTU_TCP), QString::number(port)});
-        QVERIFY(server.waitForStarted(10000));
+        Peer server;
+        quint16 port = 0;
+        const QString missing = servePymodbus(server, &port);
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
 
         AnyLink link;
         QSignalSpy lost(&link, &Link::lineLost);
@@ -260,11 +217,10 @@ private slots:
         QCOMPARE(exchange(link, QByteArray::fromHex("07 03 00 00 00 01 84 6C"), 1), QByteArray());
         // A request written while the connection is being made goes out once it is.
         link.close();
-        QVERIFY(link.open(LinkSettings{deviceFor(port), 9600}));
+        QVERIFY(link.open(LinkSettings{tcpDevice(port), 9600}));
         QCOMPARE(exchange(link, kQuery, 9).toHex(' '), QByteArray("01 03 04 0a 02 01 c2 d8 2a"));
 
-        server.terminate();
-        QVERIFY(server.waitForFinished(10000));
+        server.end();
         checkLostOnce(link, lost);
     }
 };

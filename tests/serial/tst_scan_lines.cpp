@@ -1,0 +1,66 @@
+// The scan over real lines: the simulator's three sensors at 14400 baud on
+// its pty, which answer only when QSerialPort has set that rate, and
+// pymodbus's TCP server with its RTU framer behind tcp://.
+
+#include "ScanText.h"
+#include "SimProcess.h"
+#include "TcpPeers.h"
+
+#include "core/ModbusMaster.h"
+#include "core/Scanner.h"
+#include "serial/AnyLink.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+
+class TstScanLines : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void simulatorAtAnUnknownRate()
+    {
+        SimProcess sim({"--no-drift", "--address", "1,7,12", "--baud", "14400", "--check-rate"});
+        QVERIFY(sim.waitReady());
+        AnyLink link;
+        ModbusMaster master(&link);
+        Scanner scanner(&master);
+        QSignalSpy finished(&scanner, &Scanner::finished);
+        QVERIFY(scanner.start(LinkSettings{sim.linkPath(), 9600}, Scanner::defaultRates(), {1, 7, 8, 12}));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first(), (QVariantList{false, QString()}));
+        QCOMPARE(scanText(scanner.results()), (QStringList{"14400 1 [2500]", "14400 7 [2600]", "14400 12 [2700]"}));
+        QVERIFY(!link.isOpen());
+        // The simulator read each rate as QSerialPort set it, and heard only its own.
+        QStringList rates;
+        for (const QJsonObject &rx : sim.events("rx"))
+            rates << QStringLiteral("%1%2").arg(rx.value("rate").toInt()).arg(rx.value("heard").toBool() ? "+" : "");
+        QCOMPARE(rates.size(), 4 * 5);
+        QCOMPARE(rates.mid(0, 5), QStringList(5, "4800"));
+        QCOMPARE(rates.mid(5, 5), QStringList(5, "9600"));
+        QCOMPARE(rates.mid(10, 5), QStringList(5, "14400+"));
+        QCOMPARE(rates.mid(15, 5), QStringList(5, "19200"));
+    }
+
+    void pymodbusBehindTcp()
+    {
+        Peer server;
+        quint16 port = 0;
+        const QString missing = servePymodbus(server, &port);
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        AnyLink link;
+        ModbusMaster master(&link);
+        Scanner scanner(&master);
+        QSignalSpy finished(&scanner, &Scanner::finished);
+        // Over TCP the rate is the device server's business: one will do.
+        QVERIFY(scanner.start(LinkSettings{tcpDevice(port), 9600}, {9600}, {1, 2, 3}));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first(), (QVariantList{false, QString()}));
+        QCOMPARE(scanText(scanner.results()), QStringList{"9600 1 [2562]"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TstScanLines)
+#include "tst_scan_lines.moc"
