@@ -167,9 +167,9 @@ PARTS = [
     ("  of it: labels (light, counters)", "QLabel::paintEvent("),
     ("  of it: line edits (the value boxes)", "QLineEdit::paintEvent("),
     ("  of it: the traffic window's table", "QAbstractItemView::viewportEvent("),
-    ("reply handler", "Controller::deliverReceiveEvent()"),
+    ("reply handler", "WindowModel::deliverReceiveEvent()"),
     ("  of it: filling the reply box", "QTextDocument::setPlainText("),
-    ("tick and query", "Controller::onPollTick()"),
+    ("tick and query", "WindowModel::onPollTick()"),
     ("text shaping (anywhere)", "QTextEngine::shape(int)"),
 ]
 

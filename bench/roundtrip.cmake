@@ -1,4 +1,4 @@
-# Round trip of one measurement query: the real window and Controller over the
+# Round trip of one measurement query: the real window and its model over the
 # real serial link, and libmodbus as the reference master, against the simulated sensor
 # in the same run. Built only where pkg-config finds libmodbus (libmodbus-dev).
 find_package(PkgConfig QUIET)

@@ -263,7 +263,7 @@ def write_report(out, mode, info, figures, elapsed):
     w.append("## 2. Round trip beside libmodbus\n")
     w.append(f"`bench_roundtrip` ({rt['platform']}): {rt['count']} single queries from each master, in "
              f"alternating blocks of {rt['block']} (the first of each block a warm-up), against one "
-             f"simulator on one pty at {rt['baud']} baud: the real window, Controller and serial link "
+             f"simulator on one pty at {rt['baud']} baud: the real window, its model and serial link "
              "in process, and libmodbus (`modbus_read_registers`, the reference master). The value "
              "boxes are blanked before each query, so every reply repaints them. " + rt["from"] +
              " \"Painted\" is the end of the repaint that drew both value boxes, flushed to the X "
@@ -518,7 +518,7 @@ silence ({silence:.3f} ms) is in both masters' figures. What differs is the
 reply leg: from the simulator's write to the values painted HygroBench takes
 {h_paint:.3f} ms ({h_reply:.3f} ms to the values in the boxes, not yet painted)
 against libmodbus's {m_reply:.3f} ms to its return. Of HygroBench's, {oncomm:.3f} ms
-is waking the event loop, `QSerialPort`'s read and the Controller's queued
+is waking the event loop, `QSerialPort`'s read and the window model's queued
 receive event (libmodbus's whole leg is a `select` and a few `read`s),
 {handler:.3f} ms the reply handler with the window's slots (counting the event,
 filling the reply box and the value boxes, the light green), and the rest, to

@@ -44,6 +44,9 @@ bool ModbusMaster::send(const QByteArray &request)
 // cut short and reported after the write.
 bool ModbusMaster::write(const QByteArray &request)
 {
+    // Read before the write: the device may have the request, and answer it,
+    // before write() returns, so a round trip never comes out shorter than
+    // the line's.
     const qint64 sentNs = m_clock.nsecsElapsed();
     if (!m_link->write(request))
         return false;

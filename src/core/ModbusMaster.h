@@ -23,6 +23,8 @@ class Link;
 //   - at the response timeout after the request;
 //   - when the face sends the next request in Overlap::Cut, or calls
 //     endOpenExchange().
+// The round trip runs from just before the request's write to the arrival of
+// the reply's last byte.
 // Bytes are taken in the pieces the link delivers: the piece that settles an
 // exchange belongs to it whole; pieces that come while no exchange is open
 // (after it ended, a second answer, noise before any request) are late:

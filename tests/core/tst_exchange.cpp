@@ -1,5 +1,6 @@
-// The diagnosis of each exchange on the WindowModel over a scripted line: how
-// every request ends, what it recorded, and the counts per result.
+// The diagnosis of each exchange under the window's model over a scripted
+// line: how every request ends, what it recorded, the counts per result, and
+// which readings carry their exchange's result.
 
 #include "ModelFixture.h"
 
@@ -171,7 +172,7 @@ void TstExchange::fastPollingEndsExchangesAtTheTick()
         QCOMPARE(e.result, Exchange::NoReply);
 }
 
-// The pure pieces, for what the WindowModel rows do not reach.
+// The pure pieces, for what the model's rows do not reach.
 void TstExchange::pureDiagnosis_data()
 {
     QTest::addColumn<QByteArray>("request");

@@ -175,6 +175,8 @@ void TstMaster::replies()
     QCOMPARE(e.reply, reply);
     QCOMPARE(e.resultText(), result);
     QCOMPARE(e.registers, registers);
+    // Settled by its reply, unless the timeout ended it.
+    QCOMPARE(e.settled, e.result != Exchange::Incomplete && e.result != Exchange::NoReply);
     QCOMPARE(e.roundTripUs >= 0, !reply.isEmpty());
     QVERIFY(e.sentAtMs > 0);
     QCOMPARE(b.received, passed);
@@ -208,6 +210,7 @@ void TstMaster::cutEndsTheOpenExchangeAfterTheWrite()
     QCOMPARE(b.told, (QStringList{QStringLiteral("sent 01 03 00 00 00 02 c4 0b"), QStringLiteral("received 3"),
                                   QStringLiteral("sent 01 03 00 00 00 01 84 0a"), QStringLiteral("ended 应答不完整")}));
     QCOMPARE(b.ended.first().reply, QByteArray::fromHex("01 03 04"));
+    QVERIFY(!b.ended.first().settled);
     QVERIFY(b.ended.first().roundTripUs >= 0);
 
     b.feed(QStringLiteral("01 03 02 0A 02 3F 25"));

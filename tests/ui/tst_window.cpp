@@ -92,8 +92,8 @@ private slots:
     void calibrationGroupOutOfView();
 
     // Operator -> WindowModel.
-    void editsReachController_data();
-    void editsReachController();
+    void editsReachModel_data();
+    void editsReachModel();
     void requestButtons_data();
     void requestButtons();
     void pollingButtons();
@@ -106,7 +106,7 @@ private slots:
     void replyReachesBoxes_data();
     void replyReachesBoxes();
     void deviceReplyRewritesAddressBoxes();
-    void lightFollowsController();
+    void lightFollowsModel();
 };
 
 void TestWindow::controls_data()
@@ -441,7 +441,7 @@ void TestWindow::calibrationGroupOutOfView()
     QVERIFY(!f.find("Label4")->visibleRegion().isEmpty());
 }
 
-void TestWindow::editsReachController_data()
+void TestWindow::editsReachModel_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("typed");
@@ -459,7 +459,7 @@ void TestWindow::editsReachController_data()
     QTest::newRow("txtStationID emptied") << int(Field::StationId) << "";
 }
 
-void TestWindow::editsReachController()
+void TestWindow::editsReachModel()
 {
     QFETCH(int, field);
     QFETCH(QString, typed);
@@ -691,7 +691,7 @@ void TestWindow::deviceReplyRewritesAddressBoxes()
 // The image in front follows the WindowModel's light: red without an open
 // port, yellow while a query waits, green after its reply, red again when a
 // request finds the port closed.
-void TestWindow::lightFollowsController()
+void TestWindow::lightFollowsModel()
 {
     WindowFixture f;
     f.show();

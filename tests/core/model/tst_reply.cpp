@@ -1,8 +1,8 @@
-// The reply handler of the WindowModel over a scripted line: counting events,
+// The reply handler of the window's model over a scripted line: counting events,
 // the reply text, the decoding of measurement replies into the two value
 // boxes, and the address of a reply to a device command.
 
-#include "../measure/MeasureFixture.h"
+#include "MeasureFixture.h"
 
 #include <QTest>
 
@@ -243,6 +243,52 @@ private slots:
         QCOMPARE(f.model.input(Field::StationId), QStringLiteral("10"));
         QCOMPARE(f.screen.values[0], QStringLiteral("0"));
         QCOMPARE(f.screen.light, Light::Green);
+    }
+
+    // With the echo option, an adapter's copy of the request ahead of the
+    // reply is dropped before the receive threshold sees anything: the window
+    // shows, decodes and counts as if no echo had come. A register write's
+    // reply is itself a copy: the second copy is the reply.
+    void echoDroppedBeforeTheThreshold_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("pieces");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("echo, then the reply") << "measure" << "01 03 00 00 00 02 C4 0B|02 03 04 0A 02 01 F4 6B 3C"
+                                              << " 02 03 04 0A 02 01 F4 6B 3C";
+        QTest::newRow("echo and reply in one piece")
+            << "measure" << "01 03 00 00 00 02 C4 0B 02 03 04 0A 02 01 F4 6B 3C" << " 02 03 04 0A 02 01 F4 6B 3C";
+        QTest::newRow("echo byte by byte") << "measure" << "01|03|00|00|00|02|C4|0B 02 03 04 0A 02 01 F4 6B 3C"
+                                           << " 02 03 04 0A 02 01 F4 6B 3C";
+        QTest::newRow("06: two copies") << "calibrate" << "FA 06 0A 00 FF B0 DF DD|FA 06 0A 00 FF B0 DF DD"
+                                        << " FA 06 0A 00 FF B0 DF DD";
+    }
+
+    void echoDroppedBeforeTheThreshold()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, pieces);
+        QFETCH(QString, shown);
+        ModelFixture f(kOpenPort);
+        f.model.master()->setEchoSuppression(true);
+        if (command == QLatin1String("measure"))
+            f.model.measureOnce();
+        else
+            f.model.writeCalibration(0);
+        const QString events = f.screen.eventCount;
+        for (const QString &piece : pieces.split(QLatin1Char('|'))) {
+            f.feed(QByteArray::fromHex(piece.toLatin1()));
+            if (f.screen.reply.isEmpty())
+                QCOMPARE(f.screen.eventCount, events); // the echo raised nothing
+        }
+        QCOMPARE(f.screen.reply, shown);
+        QCOMPARE(f.screen.eventCount.toInt(), events.toInt() + 1);
+        QCOMPARE(f.screen.light, Light::Green);
+        if (command == QLatin1String("measure")) {
+            QCOMPARE(f.screen.values, (std::array<QString, 2>{QStringLiteral("25.62"), QStringLiteral("5.00")}));
+        } else {
+            QCOMPARE(f.model.input(Field::CurrentAddress), QStringLiteral("250"));
+        }
     }
 };
 
