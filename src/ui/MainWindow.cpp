@@ -544,8 +544,9 @@ void MainWindow::showScan()
     auto *dialog = new ScanDialog(m_model->master(), line, port > 0 ? QStringLiteral("COM%1").arg(port) : QString(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &ScanDialog::scanStarted, m_model, [this] { m_model->lendLine(true); });
-    connect(dialog, &ScanDialog::scanEnded, m_model, [this] { m_model->lendLine(false); });
+    WindowModel *model = m_model; // also when the dialog goes with the window
+    connect(dialog, &ScanDialog::scanStarted, model, [model] { model->lendLine(true); });
+    connect(dialog, &ScanDialog::scanEnded, model, [model] { model->lendLine(false); });
     connect(dialog, &ScanDialog::applyRequested, this, &MainWindow::applyScanResult);
     dialog->show();
 }
