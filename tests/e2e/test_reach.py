@@ -6,7 +6,6 @@ the port left as it was), and the echo option against an adapter that hears
 itself."""
 
 import os
-import re
 import shutil
 import tempfile
 import unittest
