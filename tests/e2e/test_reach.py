@@ -1,5 +1,5 @@
 """Reaching the sensor from the window, against the simulated sensor: the
-port map dialog (a mapping saved beside comm.set, used at once and at the next
+port map dialog (a mapping saved beside comm.set, used from the next pick and at the next
 start, shown in each entry's tooltip; HYGROBENCH_COMn still wins), the scan
 dialog over three sensors that hear only 14400 baud (found, applied, cancelled,
 the port left as it was), and the echo option against an adapter that hears
