@@ -1,7 +1,9 @@
 #include "core/CommSettings.h"
+#include "core/PortOptions.h"
 #include "core/QuitSignals.h"
 #include "core/WindowModel.h"
 #include "serial/AnyLink.h"
+#include "serial/SystemPorts.h"
 #include "ui/Identity.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageSink.h"
@@ -61,6 +63,8 @@ int main(int argc, char *argv[])
     model->setSettingsReadPath(settings.read);
     MessageBoxSink messages;
     MainWindow window(model, &messages);
+    // The port mapping and the echo option, kept beside the user's comm.set.
+    window.usePortOptions(portoptions::pathBeside(settings.write), &systemPorts);
     model->start();
     window.show();
     // SIGTERM, SIGINT and SIGHUP end the program as a normal quit does: the

@@ -157,14 +157,29 @@ void WindowModel::sendDeviceRequest(const device::Head &head)
 // reading that reply is decoded into.
 void WindowModel::onExchangeFinished(const Exchange &exchange)
 {
+    if (m_lent)
+        return;
     if (exchange.settled)
         m_settledResult = exchange.result;
 }
 
 void WindowModel::onBytesArrived(const QByteArray &bytes)
 {
+    if (m_lent)
+        return;
     m_received.append(bytes);
     scheduleReceiveEvent();
+}
+
+void WindowModel::lendLine(bool lent)
+{
+    if (m_lent == lent)
+        return;
+    m_lent = lent;
+    if (lent)
+        m_master->endOpenExchange();
+    m_received.discard();
+    m_settledResult.reset();
 }
 
 void WindowModel::onLineLost()

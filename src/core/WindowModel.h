@@ -79,6 +79,8 @@ public:
     void setInput(Field field, const QString &text);
 
     int portNumber() const { return m_portNumber; }
+    // The rate the chosen port is opened at (set at start-up and by "保存设置").
+    qint32 rate() const { return m_rate; }
     // Which device each port number opens.
     PortMap &portMap() { return m_portMap; }
     const PortMap &portMap() const { return m_portMap; }
@@ -105,6 +107,13 @@ public:
 
     void readAddress();
     void changeAddress();
+
+    // While lent (a scan drives the master and the port), the model neither
+    // sends nor takes what the line brings: a polling tick passes, bytes and
+    // exchanges are not the window's. Lending ends the open exchange; both
+    // ways drop what was received.
+    void lendLine(bool lent);
+    bool isLineLent() const { return m_lent; }
     // index 0: temperature, 1: humidity.
     void writeCalibration(int index);
 
@@ -167,6 +176,7 @@ private:
     int m_portNumber = 0;
     int m_rate = 0;
     bool m_ready = false;
+    bool m_lent = false;
     qint32 m_eventCount = 0;
     qint64 m_cycles = 0;
     Light m_light = Light::Red;

@@ -119,6 +119,8 @@ void WindowModel::stopPolling()
 
 void WindowModel::onPollTick()
 {
+    if (m_lent)
+        return;
     if (!numbers::isNumber(input(Field::RegisterCount)))
         changeInput(Field::RegisterCount, QStringLiteral("1"));
     if (m_cycles > 65535)

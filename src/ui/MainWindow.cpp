@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "core/FileGuard.h"
 #include "core/ModbusMaster.h"
 #include "core/ReadingRecorder.h"
 #include "gui/FontChoice.h"
@@ -8,6 +9,7 @@
 #include "ui/Identity.h"
 #include "ui/MessageSink.h"
 #include "ui/PortList.h"
+#include "ui/ScanDialog.h"
 #include "ui/ShowText.h"
 #include "ui/StatusLight.h"
 #include "ui/TrafficWindow.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -129,6 +132,7 @@ MainWindow::MainWindow(WindowModel *model, MessageSink *sink, QWidget *parent)
     m_traffic = new TrafficModel(this);
     m_recorder = new ReadingRecorder(this);
     connectController();
+    showPortTips();
 }
 
 MainWindow::~MainWindow() = default;
@@ -154,7 +158,7 @@ void MainWindow::buildWindow()
     setFont(font);
 
     // Serial port settings
-    QGroupBox *frame5 = group(this, "Frame5", QStringLiteral("串口设置"), 0, 0, 5835, 660);
+    QGroupBox *frame5 = m_portGroup = group(this, "Frame5", QStringLiteral("串口设置"), 0, 0, 5835, 660);
     QLabel *label3 = label(frame5, "Label3", QStringLiteral("串口号"), 120, 240, 615, 255);
     m_portList = place(new DropDownList(frame5), "Combo1", 720, 240, 1095, 300);
     m_portList->addItems(WindowModel::portNames());
@@ -367,6 +371,9 @@ void MainWindow::connectController()
     m_reply->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_reply, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { showObservationMenu(m_reply, at); });
+    m_portGroup->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_portGroup, &QWidget::customContextMenuRequested, this, &MainWindow::showPortMenu);
+    connect(m_portList, &QComboBox::currentIndexChanged, this, &MainWindow::showPortTips);
 }
 
 void MainWindow::showTraffic()
@@ -454,4 +461,106 @@ void MainWindow::showValue(int box, const QString &text)
         palette.setColor(QPalette::Text, Qt::black);
         value->setPalette(palette);
     }
+}
+
+void MainWindow::usePortOptions(const QString &path, PortMapDialog::Lister listPorts)
+{
+    m_portOptionsPath = path;
+    m_listPorts = std::move(listPorts);
+    m_portOptions = portoptions::read(path).value_or(portoptions::Options{});
+    applyPortOptions();
+}
+
+void MainWindow::applyPortOptions()
+{
+    for (int n = 1; n <= PortMap::kPortCount; ++n)
+        m_model->portMap().setDevice(n, m_portOptions.devices.value(n));
+    m_model->master()->setEchoSuppression(m_portOptions.echoSuppression);
+    showPortTips();
+}
+
+// Each entry's tooltip names the device it opens; the list's own, the chosen one's.
+void MainWindow::showPortTips()
+{
+    for (int i = 0; i < m_portList->count(); ++i)
+        m_portList->setItemData(i, m_model->portMap().device(i + 1), Qt::ToolTipRole);
+    const int chosen = m_portList->currentIndex();
+    m_portList->setToolTip(chosen >= 0 ? m_model->portMap().device(chosen + 1) : QString());
+}
+
+bool MainWindow::savePortOptions(const portoptions::Options &options)
+{
+    QString error;
+    if (!portoptions::write(m_portOptionsPath, options, &error)) {
+        m_sink->show(this, Message{Message::Warning, QStringLiteral("系统信息"),
+                                   QStringLiteral("设置保存失败：") + fileguard::cannotWriteText(m_portOptionsPath, error)});
+        return false;
+    }
+    m_portOptions = options;
+    applyPortOptions();
+    return true;
+}
+
+void MainWindow::showPortMenu(const QPoint &at)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("mnuPort"));
+    menu.addAction(QStringLiteral("端口映射…"), this, &MainWindow::showPortMap);
+    menu.addAction(QStringLiteral("搜索设备…"), this, &MainWindow::showScan);
+    menu.addSeparator();
+    QAction *echo = menu.addAction(QStringLiteral("回显抑制"));
+    echo->setCheckable(true);
+    echo->setChecked(m_portOptions.echoSuppression);
+    connect(echo, &QAction::toggled, this, &MainWindow::setEchoSuppression);
+    menu.exec(m_portGroup->mapToGlobal(at));
+}
+
+void MainWindow::setEchoSuppression(bool on)
+{
+    portoptions::Options options = m_portOptions;
+    options.echoSuppression = on;
+    savePortOptions(options);
+}
+
+void MainWindow::showPortMap()
+{
+    auto *dialog = new PortMapDialog(
+        m_portOptions.devices, m_listPorts,
+        [this](const QMap<int, QString> &mapping) {
+            portoptions::Options options = m_portOptions;
+            options.devices = mapping;
+            return savePortOptions(options);
+        },
+        QProcessEnvironment::systemEnvironment(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setCurrentPort(m_portList->currentIndex() + 1);
+    dialog->show();
+}
+
+void MainWindow::showScan()
+{
+    const int port = m_model->portNumber();
+    const LinkSettings line{port > 0 ? m_model->portMap().device(port) : QString(), m_model->rate()};
+    auto *dialog = new ScanDialog(m_model->master(), line, port > 0 ? QStringLiteral("COM%1").arg(port) : QString(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    WindowModel *model = m_model; // also when the dialog goes with the window
+    connect(dialog, &ScanDialog::scanStarted, model, [model] { model->lendLine(true); });
+    connect(dialog, &ScanDialog::scanEnded, model, [model] { model->lendLine(false); });
+    connect(dialog, &ScanDialog::applyRequested, this, &MainWindow::applyScanResult);
+    dialog->show();
+}
+
+// The rate selected in the list and the address entered in the measurement's
+// and the address change's fields, as the operator would; "保存设置" makes
+// the rate the line's.
+void MainWindow::applyScanResult(qint32 baud, int address)
+{
+    const int rate = int(WindowModel::rateNames().indexOf(QString::number(baud)));
+    if (rate >= 0)
+        m_rateList->setCurrentIndex(rate);
+    const QString text = QString::number(address);
+    m_fields[static_cast<size_t>(Field::StationId)]->setText(text);
+    m_fields[static_cast<size_t>(Field::CurrentAddress)]->setText(text);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/PortOptions.h"
 #include "core/WindowModel.h"
+#include "ui/PortMapDialog.h"
 
 #include <QWidget>
 
@@ -30,6 +32,12 @@ public:
     MainWindow(WindowModel *model, MessageSink *sink, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // The user's port options file (ports.set): read now and applied to the
+    // model (the mapping, the echo option), written when the operator changes
+    // them. listPorts lists the machine's serial ports for "端口映射…". Call
+    // before the model's start(), so the saved port opens the mapped device.
+    void usePortOptions(const QString &path, PortMapDialog::Lister listPorts);
+
 private:
     void buildWindow();
     void connectController();
@@ -43,6 +51,14 @@ private:
     void startRecording();
     void showViewMenu(const QPoint &at);
     void showObservationMenu(QWidget *where, const QPoint &at);
+    void showPortMenu(const QPoint &at);
+    void showPortMap();
+    void showScan();
+    void applyScanResult(qint32 baud, int address);
+    void setEchoSuppression(bool on);
+    bool savePortOptions(const portoptions::Options &options);
+    void applyPortOptions();
+    void showPortTips();
 
     WindowModel *m_model;
     MessageSink *m_sink;
@@ -65,6 +81,7 @@ private:
     QLineEdit *m_request = nullptr;
     QPlainTextEdit *m_reply = nullptr;
     std::array<QPushButton *, 2> m_calibrate{};
+    QGroupBox *m_portGroup = nullptr;        // "串口设置"
     QGroupBox *m_viewGroup = nullptr;        // "观察窗"
     QGroupBox *m_observationGroup = nullptr; // "二次开发命令观察窗口"
 
@@ -74,4 +91,7 @@ private:
     TrendWindow *m_trendWindow = nullptr;
     ReadingRecorder *m_recorder = nullptr;
     QString m_portNote; // why the port did not open, for the traffic window
+    QString m_portOptionsPath;
+    portoptions::Options m_portOptions;
+    PortMapDialog::Lister m_listPorts;
 };

@@ -11,7 +11,7 @@ endif()
 
 set(HB_E2E_TESTS interop_pymodbus)
 if(TARGET sensor-sim)
-    list(APPEND HB_E2E_TESTS startup query polling device faults line traffic recording)
+    list(APPEND HB_E2E_TESTS startup query polling device faults line traffic recording reach)
 endif()
 foreach(name ${HB_E2E_TESTS})
     hb_python_test(e2e_${name} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py ARGS -v ENVIRONMENT ${HB_E2E_ENV}

@@ -5,7 +5,8 @@ Sim  runs sensor-sim on a pty linked at a path of ours; command() sends one
 App  copies hygrobench into a temporary directory, writes comm.set there,
      starts it offscreen with the probe preloaded and HYGROBENCH_COM4 set, and
      talks to the probe: get/set/click/pick/light/message/ok, key/menu/choose
-     (keys, context menus), file_dialog/accept_file, rows (a table's texts);
+     (keys, context menus), file_dialog/accept_file, rows (a table's texts),
+     select (a table's row), popup (a context menu's entries in full);
      cpu_ticks() and rss_kb() read /proc/<pid>/stat.
 Rig  is a unittest.TestCase base that gives each test a fresh Sim and App.
 The build tree is found through HYGROBENCH_EXE, HYGROBENCH_PROBE and
@@ -209,6 +210,10 @@ class App:
         self.dir = os.path.join(workdir, "app")
         os.makedirs(self.dir, exist_ok=True)
         exe = os.path.join(self.dir, "hygrobench")
+        # A fresh copy under the name: the text of a copy that just ended may
+        # still be busy for a moment (ETXTBSY), but its name can be removed.
+        if os.path.lexists(exe):
+            os.remove(exe)
         shutil.copy2(os.environ["HYGROBENCH_EXE"], exe)
         if comm_set is not None:
             with open(os.path.join(self.dir, "comm.set"), "wb") as f:
@@ -285,6 +290,16 @@ class App:
         """Right-clicks the widget; the open context menu's [(text, enabled)], or None."""
         popup = self.call("menu", name=name)["popup"]
         return [(e["text"], e["enabled"]) for e in popup["entries"]] if popup else None
+
+    def popup(self, name):
+        """Right-clicks the widget; the open menu's entries as dicts (text,
+        enabled, checked for a checkable one), or None."""
+        popup = self.call("menu", name=name)["popup"]
+        return popup["entries"] if popup else None
+
+    def select(self, name, row):
+        """Selects a row of a table view, as a click on it would."""
+        self.call("select", name=name, row=row)
 
     def choose(self, text):
         """Chooses an entry of the open popup menu; True when a modal box or dialog opened."""

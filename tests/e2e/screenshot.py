@@ -4,11 +4,13 @@ Run under a virtual X server, with the built files named as for the tests:
   HYGROBENCH_EXE=... HYGROBENCH_PROBE=... HYGROBENCH_SIM=... \
     xvfb-run -a -s "-screen 0 1024x768x24" python3 tests/e2e/screenshot.py doc/readings.png
   ... python3 tests/e2e/screenshot.py --traffic doc/traffic.png --trend doc/trend.png [--minutes 5]
+  ... python3 tests/e2e/screenshot.py --scan doc/scan.png
 
 The first form shoots the main window after a few readings. The second polls a
 drifting sensor with a fault mix: the traffic window is shot after a minute,
 the trend after --minutes (both open from the start; the trend keeps what it
-is given once it exists).
+is given once it exists). The third shoots the scan dialog after a full scan
+of three sensors at 14400 baud, the tool's port at 9600.
 """
 
 import argparse
@@ -61,23 +63,40 @@ def traffic_and_trend(app, traffic_out, trend_out, minutes):
     app.click("cmdStopOnce")
 
 
+def scan(app, out):
+    app.menu("Label3")  # the group 串口设置's menu
+    app.choose("搜索设备…")
+    wait_for(lambda: app.call("get", name="dlgScan")["visible"], what="the scan dialog")
+    started = time.monotonic()
+    app.click("cmdScanStart")
+    wait_for(lambda: app.get("lblScanState").startswith("搜索完成"), timeout=300, what="the full scan")
+    took = time.monotonic() - started
+    app.select("tblScan", 1)
+    time.sleep(0.5)  # its drawing
+    print(f"{out}: {shoot(app, 'dlgScan', out)}, {app.get('lblScanState')} in {took:.1f} s")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("out", nargs="?", help="the main window's picture (default readings.png)")
     parser.add_argument("--traffic", help="the traffic window's picture")
     parser.add_argument("--trend", help="the trend's picture")
     parser.add_argument("--minutes", type=float, default=5, help="polling time before the trend is shot")
+    parser.add_argument("--scan", help="the scan dialog's picture")
     args = parser.parse_args()
     harness.need("HYGROBENCH_EXE", "HYGROBENCH_PROBE", "HYGROBENCH_SIM")
     if not os.environ.get("DISPLAY"):
         sys.exit("screenshot.py needs an X display (run it under xvfb-run)")
     extras = args.traffic or args.trend
     workdir = tempfile.mkdtemp(prefix="hygrobench-shot-")
-    sim = Sim(workdir, "--seed", "3", "--temp", "23.46", "--hum", "52.3", *(FAULTS if extras else ()))
+    bus = ("--address", "1,7,12", "--baud", "14400", "--check-rate") if args.scan else ()
+    sim = Sim(workdir, "--seed", "3", "--temp", "23.46", "--hum", "52.3", *bus, *(FAULTS if extras else ()))
     app = None
     try:
         app = App(workdir, sim.link, env={"QT_QPA_PLATFORM": "xcb"})
-        if extras:
+        if args.scan:
+            scan(app, args.scan)
+        elif extras:
             traffic_and_trend(app, args.traffic, args.trend, args.minutes)
         else:
             readings(app, args.out or "readings.png")

@@ -313,6 +313,32 @@ def echo_before_each_reply(test, bench):
     test.assertTrue(all(e["hex"].startswith(reply_text(REQUEST).strip()) for e in echoed))
 
 
+def echo_suppressed(test, bench):
+    # With 回显抑制 on (saved at once), the same echoing adapter: every reply
+    # is decoded as if there were no echo, one event each, the light green.
+    app, sim = bench.app, bench.sim
+    test.assertEqual(app.menu("Label3")[2], ("回显抑制", True))
+    test.assertFalse(app.choose("回显抑制"))
+    with open(f"{app.dir}/ports.set", "rb") as saved:
+        test.assertIn(b"\necho=on\n", saved.read())
+    baseline(test, bench)  # without an echo the option changes nothing
+    sim.command("set temp 30")
+    sim.command("set hum 50")
+    sim.command("fault echo")
+    start_polling(test, app, 100)
+
+    keeps_polling(test, bench, 10.0, step=0.5,
+                  check=lambda: test.assertEqual(values(app), ("30.00", "50.00")))
+    stop_polling(test, bench)
+    test.assertEqual(app.light(), "green")
+    test.assertTrue(app.get("txtState").startswith(" 01 03 04 0B B8 13 88"), app.get("txtState"))
+    echoed = [e for e in sim.events("tx") if e["fault"] == "echo"]
+    test.assertGreater(len(echoed), 50)
+    # One event for each poll and the count's start of 1: no echo was ever
+    # taken for a reply, none counted as a corrupted one.
+    test.assertEqual(app.get("lblErrCounter"), app.get("lblCounter"))
+
+
 def bad_address_while_polling(test, bench):
     # The operator types an address that does not fit a byte while polling.
     app, sim, peek = bench.app, bench.sim, bench.peek
@@ -427,6 +453,10 @@ ROWS = [
     Row("echo paced at 9600, polling at 50 ms", echo_before_each_reply,
         "an adapter echoing each request ahead of the reply (bytes still coming "
         "in at the flush) never closes the port, and the echo is never decoded",
+        ("--paced",)),
+    Row("echo paced at 9600 with 回显抑制, polling at 100 ms", echo_suppressed,
+        "with the echo option on, the same adapter's echo is dropped before the "
+        "window's threshold sees it: every reply decoded, one event each, no box",
         ("--paced",)),
     Row("address 300 while polling", bad_address_while_polling,
         "a tick whose address does not fit a byte says so once and stops polling "

@@ -8,7 +8,10 @@
 // (true, or false with "error"). Operations:
 //   ping                      -> {}
 //   get name                  -> text (a window without one: its title); for a
-//                                combo box also index; visible
+//                                combo box also index and tooltips (each
+//                                entry's); for a progress bar value and
+//                                maximum; for a checkable button checked;
+//                                visible, enabled
 //   set name text             -> the text as if typed (no handler runs)
 //   click name                -> clicks the button from the event loop
 //   pick name index           -> picks a combo entry through its popup
@@ -34,11 +37,12 @@
 //                                texts) and rows, each a list of display texts;
 //                                marks, each marked cell as [row, column,
 //                                colour "#rrggbb" or "", bold]
+//   select name row           -> selects that row of a table view (current too)
 // click, pick, key, menu, menuitem and filedialog with a path answer once the
 // handler has returned or has opened a modal box or a popup menu (whose nested
 // event loop keeps serving the probe): "modal" tells whether a modal box is
-// open, "popup" gives the open popup menu (name and entries, each with text and
-// enabled) or null.
+// open, "popup" gives the open popup menu (name and entries, each with text,
+// enabled and, for a checkable one, checked) or null.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -65,6 +69,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -119,8 +124,11 @@ QJsonValue popupState()
     for (const QAction *action : actions) {
         if (action->isSeparator() || !action->isVisible())
             continue;
-        entries.append(QJsonObject{{QStringLiteral("text"), action->text()},
-                                   {QStringLiteral("enabled"), action->isEnabled()}});
+        QJsonObject entry{{QStringLiteral("text"), action->text()},
+                          {QStringLiteral("enabled"), action->isEnabled()}};
+        if (action->isCheckable())
+            entry.insert(QStringLiteral("checked"), action->isChecked());
+        entries.append(entry);
     }
     return QJsonObject{{QStringLiteral("name"), menu->objectName()}, {QStringLiteral("entries"), entries}};
 }
@@ -221,6 +229,8 @@ private:
             fileDialog(socket, request.value(QStringLiteral("path")));
         else if (op == QLatin1String("rows"))
             send(socket, rows(name));
+        else if (op == QLatin1String("select"))
+            send(socket, selectRow(name, request.value(QStringLiteral("row")).toInt(-1)));
         else
             send(socket, failure(QStringLiteral("unknown op: ") + op));
     }
@@ -239,7 +249,8 @@ private:
         QWidget *widget = findWidget(name);
         if (!widget)
             return failure(QStringLiteral("no widget named ") + name);
-        QJsonObject reply{{QStringLiteral("visible"), widget->isVisible()}};
+        QJsonObject reply{{QStringLiteral("visible"), widget->isVisible()},
+                          {QStringLiteral("enabled"), widget->isEnabled()}};
         if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
             reply.insert(QStringLiteral("text"), edit->text());
         } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
@@ -249,8 +260,18 @@ private:
         } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
             reply.insert(QStringLiteral("text"), combo->currentText());
             reply.insert(QStringLiteral("index"), combo->currentIndex());
+            QJsonArray tips;
+            for (int i = 0; i < combo->count(); ++i)
+                tips.append(combo->itemData(i, Qt::ToolTipRole).toString());
+            reply.insert(QStringLiteral("tooltips"), tips);
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             reply.insert(QStringLiteral("text"), button->text());
+            if (button->isCheckable())
+                reply.insert(QStringLiteral("checked"), button->isChecked());
+        } else if (auto *bar = qobject_cast<QProgressBar *>(widget)) {
+            reply.insert(QStringLiteral("text"), QString::number(bar->value()));
+            reply.insert(QStringLiteral("value"), bar->value());
+            reply.insert(QStringLiteral("maximum"), bar->maximum());
         } else if (widget->isWindow()) {
             reply.insert(QStringLiteral("text"), widget->windowTitle());
         } else {
@@ -484,6 +505,19 @@ private:
         }
         return {{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows},
                 {QStringLiteral("marks"), marks}};
+    }
+
+    static QJsonObject selectRow(const QString &name, int row)
+    {
+        auto *view = qobject_cast<QAbstractItemView *>(findWidget(name));
+        const QAbstractItemModel *model = view ? view->model() : nullptr;
+        if (!model || row < 0 || row >= model->rowCount())
+            return failure(QStringLiteral("no item view named %1 with row %2").arg(name).arg(row));
+        view->setCurrentIndex(model->index(row, 0));
+        if (view->selectionModel())
+            view->selectionModel()->select(model->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return {};
     }
 
     static QJsonObject light()
