@@ -17,8 +17,11 @@ cmake --build build/asan -j "$jobs"
 # initialization-order checks find more at a modest cost. The end-to-end tests
 # start the program with their probe library in LD_PRELOAD, ahead of the ASan
 # runtime; verify_asan_link_order=0 lets it start all the same (the probe's
-# own memory is then simply not checked).
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:verify_asan_link_order=0
+# own memory is then simply not checked). intercept_strndup=0: under the xcb
+# platform Qt's connection calls Debian 12's libxkbcommon-x11, whose strndup
+# of a keymap name is reported by the strict interceptor (a length beyond the
+# reply it names, inside the library); our own code calls no strndup.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:verify_asan_link_order=0:intercept_strndup=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$repo/sanitize/lsan.supp:print_suppressions=0
 
