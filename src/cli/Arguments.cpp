@@ -126,9 +126,11 @@ const std::vector<OptionInfo> &optionTable()
          u"适配器会收到自己发出的请求：先丢弃这份回显再读应答。", ""},
         {{QStringLiteral("f"), QStringLiteral("format")}, kAll, u"text (default), csv or json.",
          u"输出格式：text（默认）、csv 或 json。", "format"},
-        {{QStringLiteral("v"), QStringLiteral("verbose")}, kLine,
+        {{QStringLiteral("v"), QStringLiteral("verbose")}, kLine & ~kScan,
          u"Print each request and reply (as hex, incomplete ones too) on stderr.",
          u"在标准错误输出每个请求和应答（十六进制，不完整的也输出）。", ""},
+        {{QStringLiteral("v"), QStringLiteral("verbose")}, kScan, u"Print a count after each probe on stderr.",
+         u"每次探测后在标准错误输出计数。", ""},
 
         {{QStringLiteral("a"), QStringLiteral("addr")}, kMeasure,
          u"The sensors, as a list such as 1,2,5-9: 1 to 247, or 250 for any (default 1).",
