@@ -7,6 +7,7 @@
 
 #include "cli/Words.h"
 #include "core/Numbers.h"
+#include "core/Scanner.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -29,8 +30,9 @@ enum Takes : unsigned {
     kSetAddress = 1u << 4,
     kCalibrate = 1u << 5,
     kPorts = 1u << 6,
+    kScan = 1u << 7,
     kMeasure = kRead | kPoll | kCheck,
-    kLine = kMeasure | kAddress | kSetAddress | kCalibrate,
+    kLine = kMeasure | kAddress | kSetAddress | kCalibrate | kScan,
     kAll = kLine | kPorts,
 };
 
@@ -71,6 +73,12 @@ const CommandInfo kCommands[] = {
      u"写入温度（--temp）和/或湿度（--hum）校准值。\n"
      u"写入传感器 --addr（默认 250：线上所有传感器）；每个回显必须与写入值一致。"},
     {"ports", Command::Ports, kPorts, u"Lists the serial ports of this machine.", u"列出本机的串口。"},
+    {"scan", Command::Scan, kScan,
+     u"Searches for sensors whose address or rate is unknown: at each rate of --rates, the address read at 250, "
+     u"then a read of register 0 at each address of --addr.\n"
+     u"Exit status 0 when something answered, 4 when nothing did.",
+     u"搜索地址或波特率未知的传感器：在 --rates 的每个波特率下，先向 250 读取地址，再读取 --addr 中每个地址的寄存器 0。\n"
+     u"有应答时退出状态为 0，无应答时为 4。"},
 };
 
 // One option as one or more commands take it; the same names may stand for
@@ -93,24 +101,36 @@ const std::vector<OptionInfo> &optionTable()
          u"Default: the port saved in comm.set.",
          u"串口设备：路径（如 /dev/ttyUSB0）或 COM1 至 COM16（与窗口的对应相同）。默认：comm.set 中保存的端口。",
          "device"},
-        {{QStringLiteral("b"), QStringLiteral("rate")}, kLine,
+        {{QStringLiteral("b"), QStringLiteral("rate")}, kLine & ~kScan,
          u"4800, 9600, 14400 or 19200 baud. Default: the rate saved in comm.set, else 9600.",
          u"波特率 4800、9600、14400 或 19200。默认：comm.set 中保存的波特率，否则 9600。", "baud"},
         {{QStringLiteral("P"), QStringLiteral("parity")}, kLine, u"none (default), even or odd.",
          u"校验：none（默认）、even 或 odd。", "parity"},
         {{QStringLiteral("s"), QStringLiteral("stop-bits")}, kLine, u"1 (default) or 2.", u"停止位：1（默认）或 2。",
          "n"},
-        {{QStringLiteral("o"), QStringLiteral("timeout")}, kLine,
+        {{QStringLiteral("o"), QStringLiteral("timeout")}, kLine & ~kScan,
          u"How long to wait for a whole reply, 10 to 60000 ms (default 1000).",
          u"等待完整应答的时间，10 至 60000 毫秒（默认 1000）。", "ms"},
+        {{QStringLiteral("o"), QStringLiteral("timeout")}, kScan,
+         u"How long to wait for each probe's reply, 10 to 60000 ms. Default: from the rate's wire time "
+         u"(101 ms at 4800 to 63 at 19200); 300 for a tcp:// device.",
+         u"每次探测等待应答的时间，10 至 60000 毫秒。默认：按波特率的线上时间（4800 时 101 毫秒至 19200 时 63 毫秒）；"
+         u"tcp:// 设备为 300。", "ms"},
+        {{QStringLiteral("rates")}, kScan, u"The rates tried, as a list such as 9600,19200 (default all four).",
+         u"要尝试的波特率列表，如 9600,19200（默认全部四种）。", "list"},
+        {{QStringLiteral("a"), QStringLiteral("addr")}, kScan,
+         u"The addresses probed, as a list such as 1,2,5-9: 1 to 247 (default 1-247).",
+         u"要探测的地址列表，如 1,2,5-9：1 至 247（默认 1-247）。", "list"},
         {{QStringLiteral("echo")}, kLine,
          u"The adapter hears its own request: drop that copy before the reply.",
          u"适配器会收到自己发出的请求：先丢弃这份回显再读应答。", ""},
         {{QStringLiteral("f"), QStringLiteral("format")}, kAll, u"text (default), csv or json.",
          u"输出格式：text（默认）、csv 或 json。", "format"},
-        {{QStringLiteral("v"), QStringLiteral("verbose")}, kLine,
+        {{QStringLiteral("v"), QStringLiteral("verbose")}, kLine & ~kScan,
          u"Print each request and reply (as hex, incomplete ones too) on stderr.",
          u"在标准错误输出每个请求和应答（十六进制，不完整的也输出）。", ""},
+        {{QStringLiteral("v"), QStringLiteral("verbose")}, kScan, u"Print a count after each probe on stderr.",
+         u"每次探测后在标准错误输出计数。", ""},
 
         {{QStringLiteral("a"), QStringLiteral("addr")}, kMeasure,
          u"The sensors, as a list such as 1,2,5-9: 1 to 247, or 250 for any (default 1).",
@@ -225,8 +245,9 @@ QString helpOf(const CommandInfo *command)
         parser.addPositionalArgument(QString::fromLatin1(command->name), words::say(u"The command.", u"命令。"));
     } else {
         parser.setApplicationDescription(programDescription());
-        // The options every command that talks to a sensor takes.
-        addOptions(parser, kLine, true);
+        // The options every command that talks to a sensor takes (scan
+        // takes --rates for --rate, and --timeout as a probe's wait).
+        addOptions(parser, kLine & ~kScan, true);
         parser.addPositionalArgument(QStringLiteral("command"), words::say(u"One of the commands above.",
                                                                            u"上面的命令之一。"),
                                      QStringLiteral("COMMAND"));
@@ -312,7 +333,7 @@ bool readLine(Reader &in, Invocation &run)
         in.fail(QStringLiteral("--port names no device."), QStringLiteral("--port 未指定设备。"));
         return false;
     }
-    if (in.isSet(QStringLiteral("rate"))) {
+    if (run.command != Command::Scan && in.isSet(QStringLiteral("rate"))) {
         static const QList<qint64> rates{4800, 9600, 14400, 19200};
         const std::optional<qint64> rate = readInteger(in.value(QStringLiteral("rate")), 0, 1'000'000);
         if (!rate || !rates.contains(*rate)) {
@@ -343,17 +364,25 @@ bool readLine(Reader &in, Invocation &run)
     return true;
 }
 
+// --addr as a list into run.addresses, when given.
+bool readAddresses(Reader &in, Invocation &run)
+{
+    if (!in.isSet(QStringLiteral("addr")))
+        return true;
+    QString error;
+    const std::optional<QList<int>> addresses = readAddressList(in.value(QStringLiteral("addr")), &error);
+    if (!addresses) {
+        in.fail(error, error);
+        return false;
+    }
+    run.addresses = *addresses;
+    return true;
+}
+
 bool readMeasurement(Reader &in, Invocation &run)
 {
-    if (in.isSet(QStringLiteral("addr"))) {
-        QString error;
-        const std::optional<QList<int>> addresses = readAddressList(in.value(QStringLiteral("addr")), &error);
-        if (!addresses) {
-            in.fail(error, error);
-            return false;
-        }
-        run.addresses = *addresses;
-    }
+    if (!readAddresses(in, run))
+        return false;
     if (in.isSet(QStringLiteral("function"))) {
         const std::optional<qint64> function = readInteger(in.value(QStringLiteral("function")), 3, 4);
         if (!function) {
@@ -436,6 +465,37 @@ bool readCalibration(Reader &in, const QString &name, std::optional<qint16> *out
     return true;
 }
 
+// scan: --rates and --addr, and --timeout as each probe's wait.
+bool readScan(Reader &in, Invocation &run)
+{
+    static const QList<qint32> known{4800, 9600, 14400, 19200};
+    run.scanRates = known;
+    if (in.isSet(QStringLiteral("rates"))) {
+        run.scanRates.clear();
+        const QStringList items = in.value(QStringLiteral("rates")).split(QLatin1Char(','));
+        for (const QString &item : items) {
+            const std::optional<qint64> rate = readInteger(item.trimmed(), 0, 1'000'000);
+            if (!rate || !known.contains(qint32(*rate)) || run.scanRates.contains(qint32(*rate))) {
+                in.fail(QStringLiteral("--rates is a list of 4800, 9600, 14400, 19200, each once; not '%1'.")
+                            .arg(in.value(QStringLiteral("rates"))),
+                        QStringLiteral("--rates 应为 4800、9600、14400、19200 的列表，每个一次；“%1”不是。")
+                            .arg(in.value(QStringLiteral("rates"))));
+                return false;
+            }
+            run.scanRates << qint32(*rate);
+        }
+    }
+    run.addresses = Scanner::defaultAddresses();
+    if (!readAddresses(in, run))
+        return false;
+    if (run.addresses.contains(250)) {
+        in.fail(QStringLiteral("scan probes addresses 1 to 247; the address read at 250 comes first by itself."),
+                QStringLiteral("scan 探测地址 1 至 247；向 250 的地址读取总是先进行。"));
+        return false;
+    }
+    return in.integer(QStringLiteral("timeout"), 10, 60000, &run.probeTimeoutMs);
+}
+
 bool readCommandOptions(Reader &in, Invocation &run)
 {
     switch (run.command) {
@@ -449,6 +509,8 @@ bool readCommandOptions(Reader &in, Invocation &run)
     case Command::Address:
     case Command::Ports:
         return true;
+    case Command::Scan:
+        return readScan(in, run);
     case Command::SetAddress:
         if (!in.isSet(QStringLiteral("from")) || !in.isSet(QStringLiteral("to"))) {
             in.fail(QStringLiteral("set-address needs --from and --to."), QStringLiteral("set-address 需要 --from 和 --to。"));

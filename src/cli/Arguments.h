@@ -10,7 +10,7 @@
 
 namespace cli {
 
-enum class Command { Read, Poll, Check, Address, SetAddress, Calibrate, Ports };
+enum class Command { Read, Poll, Check, Address, SetAddress, Calibrate, Ports, Scan };
 enum class Format { Text, Csv, Json };
 
 // What one run of the command line does, every value checked.
@@ -44,6 +44,11 @@ struct Invocation
     std::optional<double> referenceTemp;
     std::optional<double> referenceHum;
     double tolerance = 0.0;
+
+    // scan: the rates tried, in order (addresses: 1 to 247 unless --addr
+    // says), and each probe's wait when --timeout gives it (0: from the rate).
+    QList<qint32> scanRates;
+    int probeTimeoutMs = 0;
 
     // set-address
     int from = 0;

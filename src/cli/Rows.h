@@ -57,9 +57,7 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset);
 // The reply's bytes as hex, "01 03 04 0A 02"; empty for none.
 QString hex(const QByteArray &bytes);
 
-// A CSV field quoted as RFC 4180 says: in double quotes (doubled inside)
-// when it holds a comma, a quote or a line end.
-QString csvField(const QString &text);
+// One CSV line, without its line end, as the core's csv::line writes it.
 QString csvLine(const QStringList &fields);
 
 QString rowCsvHeader();

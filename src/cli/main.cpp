@@ -8,6 +8,7 @@
 #include "cli/LineChoice.h"
 #include "cli/MeasureSession.h"
 #include "cli/Output.h"
+#include "cli/ScanSession.h"
 #include "cli/Words.h"
 #include "core/ModbusMaster.h"
 #include "serial/SerialLink.h"
@@ -135,6 +136,16 @@ int main(int argc, char *argv[])
     master.setOverlap(ModbusMaster::Overlap::Queue);
     master.setResponseTimeout(run.timeoutMs);
     master.setEchoSuppression(run.echo);
+
+    if (run.command == Command::Scan) {
+        ScanSession scan(&master, run, *line);
+        QObject::connect(&interrupts, &InterruptWatch::interrupted, &scan, &ScanSession::stop);
+        QObject::connect(&scan, &ScanSession::finished, &app, [](int status) { QCoreApplication::exit(status); });
+        QMetaObject::invokeMethod(&scan, &ScanSession::start, Qt::QueuedConnection);
+        const int status = QCoreApplication::exec();
+        link.close();
+        return status;
+    }
 
     std::unique_ptr<Session> session;
     if (run.command == Command::Read || run.command == Command::Poll || run.command == Command::Check)

@@ -12,7 +12,7 @@ import unittest
 import clirun
 from clirun import run
 
-COMMANDS = ["read", "poll", "check", "address", "set-address", "calibrate", "ports"]
+COMMANDS = ["read", "poll", "check", "address", "set-address", "calibrate", "ports", "scan"]
 MEASUREMENT = {"addr", "function", "start", "registers", "temp-offset", "hum-offset"}
 # Options that --help lists for each command beyond the common ones.
 OWN_OPTIONS = {
@@ -23,6 +23,7 @@ OWN_OPTIONS = {
     "set-address": {"from", "to"},
     "calibrate": {"addr", "temp", "hum"},
     "ports": set(),
+    "scan": {"rates", "addr"},
 }
 LINE = {"port", "rate", "parity", "stop-bits", "timeout", "echo", "verbose"}
 COMMON = {"help", "help-all", "version", "format"}
@@ -53,7 +54,7 @@ class HelpTest(unittest.TestCase):
                 result = run(command, "--help")
                 self.assertEqual(result.status, 0, result)
                 self.assertIn(f"hygrobench-cli [options] {command}", result.out)
-                line = set() if command == "ports" else LINE
+                line = set() if command == "ports" else LINE - {"rate"} if command == "scan" else LINE
                 self.assertEqual(listed_options(result.out), COMMON | line | OWN_OPTIONS[command])
 
     def test_man_page_documents_every_command_and_option(self):

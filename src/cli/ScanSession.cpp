@@ -1,0 +1,170 @@
+#include "cli/ScanSession.h"
+
+#include "cli/ExitStatus.h"
+#include "cli/Rows.h"
+#include "cli/Words.h"
+#include "core/Csv.h"
+#include "core/Decode.h"
+#include "core/ModbusMaster.h"
+#include "core/Numbers.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace cli {
+
+namespace {
+
+QString roundTripText(qint64 us)
+{
+    return us < 0 ? QString() : QString::number(us / 1000.0, 'f', 3);
+}
+
+// Register 0 as the temperature it holds; empty for none or an error reading.
+std::optional<double> temperatureOf(const Scanner::Result &r)
+{
+    if (r.addressRead || r.result != Exchange::Correct || r.registers.isEmpty())
+        return std::nullopt;
+    return reply::registerValue(r.registers[0], 0.0);
+}
+
+QString probeName(const Scanner::Result &r)
+{
+    return r.addressRead ? QStringLiteral("address-read") : QStringLiteral("register-read");
+}
+
+} // namespace
+
+ScanSession::ScanSession(ModbusMaster *master, const Invocation &run, const LinkSettings &line, QObject *parent)
+    : QObject(parent)
+    , m_scanner(master)
+    , m_run(run)
+    , m_line(line)
+{
+    if (run.probeTimeoutMs > 0)
+        m_scanner.setProbeTimeout(run.probeTimeoutMs);
+    else if (line.device.startsWith(QLatin1String("tcp://")))
+        m_scanner.setProbeTimeout(kNetworkProbeTimeoutMs);
+    connect(&m_scanner, &Scanner::found, this, &ScanSession::onFound);
+    connect(&m_scanner, &Scanner::rateStarted, this, &ScanSession::onRateStarted);
+    connect(&m_scanner, &Scanner::progress, this, &ScanSession::onProgress);
+    connect(&m_scanner, &Scanner::finished, this, &ScanSession::onFinished);
+}
+
+void ScanSession::start()
+{
+    if (m_run.format == Format::Csv
+        && !m_output.result(QString::fromUtf8(
+            csv::line({QStringLiteral("rate"), QStringLiteral("address"), QStringLiteral("probe"), QStringLiteral("result"),
+                       QStringLiteral("exception_code"), QStringLiteral("register0"), QStringLiteral("temperature"),
+                       QStringLiteral("round_trip_ms")})))) {
+        Output::note(m_output.failure());
+        emit finished(exitstatus::OutputFailed);
+        return;
+    }
+    if (!m_scanner.start(m_line, m_run.scanRates, m_run.addresses)) {
+        Output::note(words::fromProgram(words::say(u"the scan could not start.", u"无法开始搜索。")));
+        emit finished(exitstatus::PortFailure);
+    }
+}
+
+void ScanSession::stop()
+{
+    if (m_scanner.isRunning())
+        m_scanner.cancel();
+}
+
+void ScanSession::onRateStarted(qint32 baud)
+{
+    Output::note(words::say(u"scanning at %1 baud: addresses %2 (%3 ms a probe)",
+                            u"正在以 %1 波特搜索：%2 个地址（每次 %3 毫秒）")
+                     .arg(baud)
+                     .arg(m_run.addresses.size())
+                     .arg(m_run.probeTimeoutMs > 0 ? m_run.probeTimeoutMs
+                          : m_line.device.startsWith(QLatin1String("tcp://")) ? kNetworkProbeTimeoutMs
+                                                                              : Scanner::probeTimeoutMs(baud)));
+}
+
+void ScanSession::onProgress(int done, int total)
+{
+    if (m_run.verbose)
+        Output::note(QStringLiteral("%1/%2").arg(done).arg(total));
+}
+
+void ScanSession::onFound(const Scanner::Result &r)
+{
+    if (m_outputFailed)
+        return;
+    const std::optional<double> temperature = temperatureOf(r);
+    const bool exception = r.result == Exchange::Exception;
+    const bool hasRegister = !r.addressRead && !exception && !r.registers.isEmpty();
+    QString line;
+    switch (m_run.format) {
+    case Format::Text: {
+        QString what;
+        if (r.addressRead)
+            what = words::say(u"answered the address read", u"应答了地址读取");
+        else if (exception)
+            what = words::say(u"exception %1", u"异常 %1").arg(r.exceptionCode);
+        else
+            what = temperature ? numbers::formatFixed2(*temperature) + QStringLiteral(" °C")
+                               : words::say(u"error reading", u"错误读数");
+        line = words::say(u"%1 baud  address %2  %3  %4 ms", u"%1 波特  地址 %2  %3  %4 毫秒")
+                   .arg(r.baud)
+                   .arg(r.address)
+                   .arg(what, roundTripText(r.roundTripUs));
+        break;
+    }
+    case Format::Csv:
+        line = QString::fromUtf8(csv::line(
+            {QString::number(r.baud), QString::number(r.address), probeName(r),
+             exception ? QStringLiteral("exception") : QStringLiteral("correct"),
+             exception ? QString::number(r.exceptionCode) : QString(),
+             hasRegister ? QString::number(r.registers[0]) : QString(),
+             temperature ? numbers::formatFixed2(*temperature) : QString(), roundTripText(r.roundTripUs)}));
+        break;
+    case Format::Json:
+        line = QString::fromUtf8(
+            QJsonDocument(
+                QJsonObject{
+                    {QStringLiteral("rate"), r.baud},
+                    {QStringLiteral("address"), r.address},
+                    {QStringLiteral("probe"), probeName(r)},
+                    {QStringLiteral("result"), exception ? QStringLiteral("exception") : QStringLiteral("correct")},
+                    {QStringLiteral("exception_code"), exception ? QJsonValue(int(r.exceptionCode)) : QJsonValue()},
+                    {QStringLiteral("register0"), hasRegister ? QJsonValue(r.registers[0]) : QJsonValue()},
+                    {QStringLiteral("temperature"),
+                     temperature ? QJsonValue(numbers::formatFixed2(*temperature).toDouble()) : QJsonValue()},
+                    {QStringLiteral("round_trip_ms"),
+                     r.roundTripUs < 0 ? QJsonValue() : QJsonValue(roundTripText(r.roundTripUs).toDouble())},
+                })
+                .toJson(QJsonDocument::Compact));
+        break;
+    }
+    if (!m_output.result(line)) {
+        m_outputFailed = true;
+        m_scanner.cancel();
+    }
+}
+
+void ScanSession::onFinished(bool cancelled, const QString &error)
+{
+    if (m_outputFailed) {
+        Output::note(m_output.failure());
+        emit finished(exitstatus::OutputFailed);
+        return;
+    }
+    if (!error.isEmpty()) {
+        Output::note(words::fromProgram(words::say(u"%1: %2", u"%1：%2").arg(m_line.device, error)));
+        emit finished(exitstatus::PortFailure);
+        return;
+    }
+    const int answered = int(m_scanner.results().size());
+    if (cancelled)
+        Output::note(words::say(u"scan interrupted: %1 answers so far", u"搜索已中断：已有 %1 个应答").arg(answered));
+    else
+        Output::note(words::say(u"scan done: %1 answers", u"搜索完成：%1 个应答").arg(answered));
+    emit finished(answered > 0 ? exitstatus::Success : exitstatus::NoAnswer);
+}
+
+} // namespace cli

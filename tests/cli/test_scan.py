@@ -1,0 +1,123 @@
+"""hygrobench-cli scan against three simulated sensors (addresses 1, 7, 12)
+that hear only at 9600 baud: what answers in each format, a scan that finds
+nothing, a scan stopped by a signal, and the options it refuses."""
+
+import json
+import os
+import signal
+import subprocess
+import time
+
+import clirun
+from clirun import SimRig, frame, records, run
+
+
+class ScanTest(SimRig):
+    SIM_ARGS = ("--no-drift", "--address", "1,7,12", "--check-rate", "--baud", "9600", "--temp", "25",
+                "--hum", "45")
+
+    def settle(self):
+        """Until the simulator has taken no frame for 0.3 s (frames at
+        another rate are counted, not answered)."""
+        last = None
+        while True:
+            rx = self.sim.command("stats")["rx"]
+            if rx == last:
+                return
+            last = rx
+            time.sleep(0.3)
+
+    def scan(self, *args):
+        self.settle()
+        return run("scan", "--port", self.sim.link, *args)
+
+    def test_sensors_found_in_each_format(self):
+        for fmt in ("text", "csv", "json"):
+            with self.subTest(format=fmt):
+                before = len(self.sim.events("rx"))
+                result = self.scan("--rates", "4800,9600", "--addr", "1-13", "--format", fmt)
+                self.assertEqual(result.status, 0, result)
+                # A line a rate on stderr, none a probe.
+                notes = result.err.splitlines()
+                self.assertEqual(len(notes), 3, result.err)
+                self.assertTrue(notes[0].startswith("scanning at 4800 baud: addresses 13 (101 ms a probe)"), notes)
+                self.assertTrue(notes[1].startswith("scanning at 9600 baud: addresses 13 (76 ms a probe)"), notes)
+                self.assertEqual(notes[2], "scan done: 3 answers")
+                if fmt == "text":
+                    lines = result.out.splitlines()
+                    self.assertEqual(len(lines), 3, result.out)
+                    for line, (address, temp) in zip(lines, ((1, "25.00"), (7, "26.00"), (12, "27.00"))):
+                        self.assertRegex(line, rf"^9600 baud  address {address}  {temp} °C  \d+\.\d{{3}} ms$")
+                else:
+                    if fmt == "csv":
+                        self.assertTrue(result.out.startswith(
+                            "rate,address,probe,result,exception_code,register0,temperature,round_trip_ms\n"))
+                        got = records("csv", result.out)
+                        for r in got:
+                            r["rate"], r["register0"] = int(r["rate"]), int(r["register0"])
+                    else:
+                        got = [json.loads(line) for line in result.out.splitlines()]
+                        # Numbers as numbers, null for none.
+                        self.assertIsInstance(got[0]["round_trip_ms"], float)
+                    self.assertEqual([(r["rate"], r["address"], r["probe"], r["result"], r["exception_code"],
+                                       r["register0"], r["temperature"]) for r in got],
+                                     [(9600, a, "register-read", "correct", None, v, v / 100)
+                                      for a, v in ((1, 2500), (7, 2600), (12, 2700))])
+                    self.assertTrue(all(r["round_trip_ms"] > 0 for r in got))
+                # At each rate the address read first, then the addresses in order;
+                # only the ones at 9600 were heard (the three answers to 250 garbled).
+                sent = self.sim.events("rx")[before:]
+                reads = [frame(f"{a:02X} 03 00 00 00 01") for a in range(1, 14)]
+                self.assertEqual([(e["rate"], e["hex"]) for e in sent],
+                                 [(rate, h) for rate in (4800, 9600) for h in [sent[0]["hex"]] + reads])
+                self.assertEqual([e["heard"] for e in sent], [False] * 14 + [True] * 14)
+                self.assertEqual(bytes.fromhex(sent[0]["hex"])[:2], b"\xfa\x25")
+
+    def test_nothing_found(self):
+        for fmt, out in (("text", ""), ("csv", "rate,address,probe,result,exception_code,register0,temperature,"
+                                              "round_trip_ms\n"), ("json", "")):
+            with self.subTest(format=fmt):
+                result = self.scan("--rates", "19200", "--addr", "2-4", "--format", fmt)
+                self.assertEqual((result.status, result.out), (4, out), result)
+                self.assertEqual(result.err.splitlines()[-1], "scan done: 0 answers")
+        # Sensors that hear the rate but sit at none of the addresses.
+        result = self.scan("--rates", "9600", "--addr", "2-4,100")
+        self.assertEqual((result.status, result.out), (4, ""), result)
+
+    def test_signals_stop_the_scan(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                self.settle()
+                before = len(self.sim.events("rx"))
+                proc = subprocess.Popen([os.environ["HYGROBENCH_CLI"], "scan", "--port", self.sim.link,
+                                         "--rates", "9600,4800", "--verbose"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.addCleanup(proc.kill)
+                # Past the address 12 at 9600: a progress line a probe with --verbose.
+                for line in proc.stderr:
+                    if line.startswith("20/"):
+                        break
+                proc.send_signal(sig)
+                out, err = proc.communicate(timeout=10)
+                self.assertEqual(proc.returncode, 0, err)
+                self.assertEqual([line.split("  ")[1] for line in out.splitlines()],
+                                 ["address 1", "address 7", "address 12"])
+                self.assertRegex(err.splitlines()[-1], r"^scan interrupted: 3 answers so far$")
+                # Nothing of the 248 probes at 4800, and no probe after the signal.
+                self.settle()
+                self.assertLessEqual(len(self.sim.events("rx")) - before, 21)
+                self.assertNotIn("scanning at 4800", err)
+        # The sensors still answer a read at their rate.
+        result = run("read", "--port", self.sim.link, "--rate", "9600", "--addr", "7")
+        self.assertEqual(result.status, 0, result)
+
+    def test_refused(self):
+        for args in (("--rates", "1200"), ("--rates", "9600,9600"), ("--addr", "250"), ("--addr", "0"),
+                     ("--rate", "9600"), ("--timeout", "5")):
+            with self.subTest(args=args):
+                result = run("scan", "--port", self.sim.link, *args)
+                self.assertEqual((result.status, result.out), (2, ""), result)
+
+
+if __name__ == "__main__":
+    clirun.main()
