@@ -6,10 +6,9 @@
 #include "core/WindowModel.h"
 
 #include "core/CommSettings.h"
+#include "core/FileGuard.h"
 #include "core/Link.h"
 #include "core/Numbers.h"
-
-#include <QDir>
 
 void WindowModel::start()
 {
@@ -113,8 +112,7 @@ void WindowModel::saveSettings(int portIndex, int rateIndex)
     if (!commset::write(m_settingsPath, {static_cast<std::int16_t>(m_portNumber), static_cast<std::int16_t>(m_rate)},
                         &error)) {
         tell(Message::Warning, QStringLiteral("系统信息"),
-             QStringLiteral("串口设置保存失败：无法写入 %1\n原因：%2")
-                 .arg(QDir::toNativeSeparators(m_settingsPath), error));
+             QStringLiteral("串口设置保存失败：") + fileguard::cannotWriteText(m_settingsPath, error));
         return;
     }
     tell(Message::NoIcon, QStringLiteral("系统提示"), QStringLiteral("串口设置保存成功"));
