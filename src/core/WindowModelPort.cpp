@@ -89,13 +89,6 @@ void WindowModel::selectPort(int index)
     reopenChosenPort();
 }
 
-void WindowModel::useLine(int portNumber, int rate)
-{
-    if (rate > 0)
-        m_rate = rate;
-    selectPort(portNumber - 1);
-}
-
 void WindowModel::saveSettings(int portIndex, int rateIndex)
 {
     if (!closeAndChoosePort(portIndex))
