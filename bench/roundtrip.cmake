@@ -11,7 +11,7 @@ if(LIBMODBUS_FOUND)
                                                        ${PROJECT_SOURCE_DIR}/tests/tools)
     target_link_libraries(bench_roundtrip PRIVATE hygrobench_core hygrobench_serial hygrobench_ui Qt6::Test
                                                   PkgConfig::LIBMODBUS)
-    target_compile_options(bench_roundtrip PRIVATE -Wall -Wextra)
+    target_link_libraries(bench_roundtrip PRIVATE hygrobench_compiler_settings)
     # It spawns the simulator (given with --sim); build them together.
     add_dependencies(bench_roundtrip sensor-sim)
 else()

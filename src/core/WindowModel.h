@@ -95,9 +95,6 @@ public:
     void start();
     // The operator picked entry `index` of the port list (-1: none).
     void selectPort(int index);
-    // For a face without lists: port number 1 to 16 at `rate`, opened as the
-    // port list opens it; nothing is saved.
-    void useLine(int portNumber, int rate);
     // "保存设置" with the entries of the two lists (-1: none).
     void saveSettings(int portIndex, int rateIndex);
 
@@ -113,7 +110,6 @@ public:
     // exchanges are not the window's. Lending ends the open exchange; both
     // ways drop what was received.
     void lendLine(bool lent);
-    bool isLineLent() const { return m_lent; }
     // index 0: temperature, 1: humidity.
     void writeCalibration(int index);
 

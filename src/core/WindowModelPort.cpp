@@ -6,10 +6,9 @@
 #include "core/WindowModel.h"
 
 #include "core/CommSettings.h"
+#include "core/FileGuard.h"
 #include "core/Link.h"
 #include "core/Numbers.h"
-
-#include <QDir>
 
 void WindowModel::start()
 {
@@ -90,13 +89,6 @@ void WindowModel::selectPort(int index)
     reopenChosenPort();
 }
 
-void WindowModel::useLine(int portNumber, int rate)
-{
-    if (rate > 0)
-        m_rate = rate;
-    selectPort(portNumber - 1);
-}
-
 void WindowModel::saveSettings(int portIndex, int rateIndex)
 {
     if (!closeAndChoosePort(portIndex))
@@ -113,8 +105,7 @@ void WindowModel::saveSettings(int portIndex, int rateIndex)
     if (!commset::write(m_settingsPath, {static_cast<std::int16_t>(m_portNumber), static_cast<std::int16_t>(m_rate)},
                         &error)) {
         tell(Message::Warning, QStringLiteral("系统信息"),
-             QStringLiteral("串口设置保存失败：无法写入 %1\n原因：%2")
-                 .arg(QDir::toNativeSeparators(m_settingsPath), error));
+             QStringLiteral("串口设置保存失败：") + fileguard::cannotWriteText(m_settingsPath, error));
         return;
     }
     tell(Message::NoIcon, QStringLiteral("系统提示"), QStringLiteral("串口设置保存成功"));

@@ -16,8 +16,6 @@
 #include "ui/TrendWindow.h"
 #include "ui/Twips.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
@@ -30,7 +28,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QStandardPaths>
 
 #include <memory>
 
@@ -131,7 +128,7 @@ MainWindow::MainWindow(WindowModel *model, MessageSink *sink, QWidget *parent)
     buildWindow();
     m_traffic = new TrafficModel(this);
     m_recorder = new ReadingRecorder(this);
-    connectController();
+    connectModel();
     showPortTips();
 }
 
@@ -306,60 +303,59 @@ void MainWindow::buildWindow()
 
 
 // Every wiring between the window and its model.
-void MainWindow::connectController()
+void MainWindow::connectModel()
 {
-    WindowModel *c = m_model;
-    connect(m_portList, &DropDownList::selected, c, &WindowModel::selectPort);
-    connect(m_saveSettings, &QPushButton::clicked, c,
+    WindowModel *model = m_model;
+    connect(m_portList, &DropDownList::selected, model, &WindowModel::selectPort);
+    connect(m_saveSettings, &QPushButton::clicked, model,
             [this] { m_model->saveSettings(m_portList->currentIndex(), m_rateList->currentIndex()); });
-    connect(m_measureOnce, &QPushButton::clicked, c, &WindowModel::measureOnce);
-    connect(m_startPolling, &QPushButton::clicked, c, &WindowModel::startPolling);
-    connect(m_stopPolling, &QPushButton::clicked, c, &WindowModel::stopPolling);
-    connect(m_readAddress, &QPushButton::clicked, c, &WindowModel::readAddress);
-    connect(m_changeAddress, &QPushButton::clicked, c, &WindowModel::changeAddress);
-    connect(m_calibrate[0], &QPushButton::clicked, c, [c] { c->writeCalibration(0); });
-    connect(m_calibrate[1], &QPushButton::clicked, c, [c] { c->writeCalibration(1); });
+    connect(m_measureOnce, &QPushButton::clicked, model, &WindowModel::measureOnce);
+    connect(m_startPolling, &QPushButton::clicked, model, &WindowModel::startPolling);
+    connect(m_stopPolling, &QPushButton::clicked, model, &WindowModel::stopPolling);
+    connect(m_readAddress, &QPushButton::clicked, model, &WindowModel::readAddress);
+    connect(m_changeAddress, &QPushButton::clicked, model, &WindowModel::changeAddress);
+    connect(m_calibrate[0], &QPushButton::clicked, model, [model] { model->writeCalibration(0); });
+    connect(m_calibrate[1], &QPushButton::clicked, model, [model] { model->writeCalibration(1); });
     for (int i = 0; i < kFieldCount; ++i) {
         const auto field = static_cast<Field>(i);
-        connect(m_fields[static_cast<size_t>(i)], &QLineEdit::textChanged, c,
-                [c, field](const QString &text) { c->setInput(field, text); });
+        connect(m_fields[static_cast<size_t>(i)], &QLineEdit::textChanged, model,
+                [model, field](const QString &text) { model->setInput(field, text); });
     }
 
-    connect(c, &WindowModel::inputChanged, this, &MainWindow::showInput);
-    connect(c, &WindowModel::portListSelected, m_portList, &QComboBox::setCurrentIndex);
-    connect(c, &WindowModel::rateListSelected, m_rateList, &QComboBox::setCurrentIndex);
-    connect(c, &WindowModel::lightChanged, this, &MainWindow::showLight);
-    connect(c, &WindowModel::requestTextChanged, this, [this](const QString &text) { showText(m_request, text); });
-    connect(c, &WindowModel::replyTextChanged, this, [this](const QString &text) { showPlainText(m_reply, text); });
-    connect(c, &WindowModel::valueDecoded, this, &MainWindow::showValue);
-    connect(c, &WindowModel::eventCountChanged, this,
+    connect(model, &WindowModel::inputChanged, this, &MainWindow::showInput);
+    connect(model, &WindowModel::portListSelected, m_portList, &QComboBox::setCurrentIndex);
+    connect(model, &WindowModel::rateListSelected, m_rateList, &QComboBox::setCurrentIndex);
+    connect(model, &WindowModel::lightChanged, this, &MainWindow::showLight);
+    connect(model, &WindowModel::requestTextChanged, this, [this](const QString &text) { showText(m_request, text); });
+    connect(model, &WindowModel::replyTextChanged, this, [this](const QString &text) { showPlainText(m_reply, text); });
+    connect(model, &WindowModel::valueDecoded, this, &MainWindow::showValue);
+    connect(model, &WindowModel::eventCountChanged, this,
             [this](qint32 count) { m_eventCounter->setText(QString::number(count)); });
-    connect(c, &WindowModel::cycleCountChanged, this,
+    connect(model, &WindowModel::cycleCountChanged, this,
             [this](qint64 count) { m_cycleCounter->setText(QString::number(count)); });
-    connect(c, &WindowModel::messageRaised, this, [this](const Message &message) { m_sink->show(this, message); });
+    connect(model, &WindowModel::messageRaised, this, [this](const Message &message) { m_sink->show(this, message); });
 
     // Beside the designed window: the traffic, the recording, the trend.
-    connect(c->master(), &ModbusMaster::exchangeFinished, m_traffic, &TrafficModel::add);
-    connect(c->master(), &ModbusMaster::lateBytesArrived, m_traffic, &TrafficModel::addLateBytes);
-    connect(c, &WindowModel::portOpenFailed, this, [this](int port, const QString &reason) {
+    connect(model->master(), &ModbusMaster::exchangeFinished, m_traffic, &TrafficModel::add);
+    connect(model->master(), &ModbusMaster::lateBytesArrived, m_traffic, &TrafficModel::addLateBytes);
+    connect(model, &WindowModel::portOpenFailed, this, [this](int port, const QString &reason) {
         m_portNote = QStringLiteral("COM%1 打开失败：%2").arg(port).arg(reason);
         if (m_trafficWindow)
             m_trafficWindow->setPortNote(m_portNote);
     });
-    connect(c, &WindowModel::portOpened, this, [this] {
+    connect(model, &WindowModel::portOpened, this, [this] {
         m_portNote.clear();
         if (m_trafficWindow)
             m_trafficWindow->setPortNote(m_portNote);
     });
-    connect(c, &WindowModel::readingDecoded, m_recorder, &ReadingRecorder::record);
-    connect(c, &WindowModel::readingDecoded, this, [this](const Reading &reading) {
+    connect(model, &WindowModel::readingDecoded, m_recorder, &ReadingRecorder::record);
+    connect(model, &WindowModel::readingDecoded, this, [this](const Reading &reading) {
         if (m_trendWindow)
             m_trendWindow->addReading(reading);
     });
     connect(m_recorder, &ReadingRecorder::failed, this, [this](const QString &path, const QString &reason) {
         m_sink->show(this, Message{Message::Warning, QStringLiteral("系统信息"),
-                                   QStringLiteral("记录失败，已停止记录：无法写入 %1\n原因：%2")
-                                       .arg(QDir::toNativeSeparators(path), reason)});
+                                   QStringLiteral("记录失败，已停止记录：") + fileguard::cannotWriteText(path, reason)});
     });
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &MainWindow::showTraffic);
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &MainWindow::showTrend);
@@ -398,18 +394,15 @@ void MainWindow::showTrend()
 
 void MainWindow::startRecording()
 {
-    const QString suggested = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                  .filePath(QStringLiteral("readings-%1.csv")
-                                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    const QString path = m_sink->chooseSaveFile(this, QStringLiteral("开始记录"), suggested,
+    const QString path = m_sink->chooseSaveFile(this, QStringLiteral("开始记录"),
+                                                fileguard::suggestedCsvPath(QStringLiteral("readings")),
                                                 QStringLiteral("CSV (*.csv)"), MessageSink::Append);
     if (path.isEmpty())
         return;
     QString error;
     if (!m_recorder->start(path, &error)) {
         m_sink->show(this, Message{Message::Warning, QStringLiteral("系统信息"),
-                                   QStringLiteral("记录失败：无法写入 %1\n原因：%2")
-                                       .arg(QDir::toNativeSeparators(path), error)});
+                                   QStringLiteral("记录失败：") + fileguard::cannotWriteText(path, error)});
     }
 }
 

@@ -40,7 +40,7 @@ public:
 
 private:
     void buildWindow();
-    void connectController();
+    void connectModel();
     QLineEdit *fieldBox(QWidget *parent, const char *name, Field field, int left, int top, int width,
                         int height, bool centred);
     void showLight(Light light);

@@ -8,8 +8,6 @@
 #include "gui/TrafficModel.h"
 
 #include <QCheckBox>
-#include <QDateTime>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -19,7 +17,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QStaticText>
 #include <QTableView>
 #include <QVBoxLayout>

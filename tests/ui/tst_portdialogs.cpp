@@ -189,9 +189,7 @@ private slots:
         bench.find<QLineEdit>("txtScanTo")->setText(QStringLiteral("10"));
         QSignalSpy ended(dialog, &ScanDialog::scanEnded);
         QTest::mouseClick(bench.find<QPushButton>("cmdScanStart"), Qt::LeftButton);
-        QVERIFY(bench.model.isLineLent());
         QVERIFY(ended.wait(10000));
-        QVERIFY(!bench.model.isLineLent());
         const QAbstractItemModel *found = bench.find<QTableView>("tblScan")->model();
         QCOMPARE(found->rowCount(), 2);
         // The address read and register 0 at 7, at 19200 only.
@@ -210,6 +208,15 @@ private slots:
         QCOMPARE(bench.model.rate(), 9600);
         QCOMPARE(contentOf(bench.dir.filePath(QStringLiteral("comm.set"))), QByteArray("4,9600\r\n"));
         QVERIFY(bench.sink.messages.isEmpty());
+
+        // The scan has given the line back: polling ticks send again, to the
+        // applied address (at 9600, which the sensor does not hear).
+        const qsizetype sent = bench.link.unheard.size();
+        bench.model.setInput(Field::Period, QStringLiteral("50"));
+        bench.model.startPolling();
+        QTRY_VERIFY(bench.link.unheard.size() >= sent + 2);
+        bench.model.stopPolling();
+        QCOMPARE(bench.link.unheard.last().left(6), QByteArray::fromHex("070300000002"));
     }
 
     // Polling while the dialog is closed in the middle of a scan: no tick
@@ -242,7 +249,6 @@ private slots:
         QVERIFY(!heard.mid(first).contains(poll));
 
         dialog->close();
-        QVERIFY(!bench.model.isLineLent());
         QCOMPARE(bench.link.opened, (LinkSettings{kDevice, 9600}));
         QVERIFY(bench.link.isOpen());
         QCOMPARE(bench.find<QLabel>("lblCounter")->text(), cycles);
