@@ -46,9 +46,27 @@ void Session::sendPending()
 {
     if (m_stopping || m_pending.isEmpty() || m_quiet.isActive() || m_master->isBusy())
         return;
-    if (!m_master->send(m_pending.takeFirst()))
-        portFailure(words::say(u"the request could not be written to %1: %2", u"无法向 %1 写入请求：%2")
-                        .arg(m_device, m_master->link()->errorString()));
+    const QByteArray frame = m_pending.takeFirst();
+    if (m_master->send(frame)) {
+        m_busyTries = 0;
+        return;
+    }
+    // A driver that takes nothing while the port stays open is a busy line
+    // (nobody drains its far end), not a lost one: the request waits a
+    // timeout and goes again, for a while, before the run gives up.
+    if (m_master->link()->isOpen() && ++m_busyTries <= kBusyTries) {
+        if (m_busyTries == 1)
+            Output::note(words::fromProgram(
+                words::say(u"the line %1 takes nothing (busy): the request goes again in %2 ms",
+                           u"串口 %1 忙，无法发出数据：请求在 %2 毫秒后重发")
+                    .arg(m_device)
+                    .arg(m_run.timeoutMs)));
+        m_pending.prepend(frame);
+        m_quiet.start();
+        return;
+    }
+    portFailure(words::say(u"the request could not be written to %1: %2", u"无法向 %1 写入请求：%2")
+                    .arg(m_device, m_master->link()->errorString()));
 }
 
 void Session::report(const Row &row, bool valuesInText, bool withAddress)

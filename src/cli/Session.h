@@ -46,8 +46,10 @@ protected:
     // nothing but the end of the work).
     virtual int conclude(int endStatus) = 0;
 
-    // Puts a frame on the line once the requests before it have ended; the
-    // session ends with a port failure when it cannot be written.
+    // Puts a frame on the line once the requests before it have ended. A
+    // line that takes nothing while open (busy) is tried again after each
+    // timeout, kBusyTries times; the session then ends with a port failure,
+    // as it does at once when the port is closed.
     void send(const QByteArray &frame);
     // Writes the row: in text, values on stdout and a failure's diagnosis on
     // stderr (each after "address: " when withAddress); in CSV and JSON, the
@@ -73,6 +75,8 @@ private:
     void sendPending();
     void finishWhenIdle();
 
+    static constexpr int kBusyTries = 10; // a busy line is tried this many timeouts more
+    int m_busyTries = 0;                  // since the last request the line took
     QList<QByteArray> m_pending; // frames not yet handed to the master
     QTimer m_quiet;              // after a reply that did not come whole
 

@@ -24,6 +24,14 @@ hb_core_test(tst_cli_line ${CMAKE_CURRENT_LIST_DIR}/tst_cli_line.cpp
              ${PROJECT_SOURCE_DIR}/src/cli/Words.cpp)
 target_compile_definitions(tst_cli_line PRIVATE HYGROBENCH_VERSION="${PROJECT_VERSION}")
 
+# A busy line (a driver that takes nothing while open) on a session over the scripted line.
+set(HB_CLI_SESSION_SOURCES Arguments Words ExitStatus Output Rows Session MeasureSession)
+list(TRANSFORM HB_CLI_SESSION_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/src/cli/)
+list(TRANSFORM HB_CLI_SESSION_SOURCES APPEND .cpp)
+hb_core_test(tst_cli_busy ${CMAKE_CURRENT_LIST_DIR}/tst_cli_busy.cpp ${HB_CLI_SESSION_SOURCES}
+             ${PROJECT_SOURCE_DIR}/src/cli/Session.h ${PROJECT_SOURCE_DIR}/src/cli/MeasureSession.h)
+target_compile_definitions(tst_cli_busy PRIVATE HYGROBENCH_VERSION="${PROJECT_VERSION}")
+
 set(HB_CLI_ENV
     "HYGROBENCH_CLI=$<TARGET_FILE:hygrobench-cli>"
     "HYGROBENCH_EXE=$<TARGET_FILE:hygrobench>"

@@ -21,6 +21,7 @@ public:
     QSet<int> existingPorts = QSet<int>() << 1 << 2 << 3 << 4; // ports that open
     QSet<int> busyPorts;                 // ports another program holds
     bool refuseClose = false;            // closing leaves the port open
+    int busyWrites = 0;                  // writes refused while open, as a full output buffer refuses them
     QString openError = QStringLiteral("No such file or directory");
 
     // --- Record ---
@@ -86,6 +87,10 @@ public:
         log << QStringLiteral("write ") + QString::fromLatin1(bytes.toHex(' ').toUpper());
         if (!openPort)
             return false;
+        if (busyWrites > 0) { // the driver takes nothing: a busy line
+            --busyWrites;
+            return false;
+        }
         written << bytes;
         return true;
     }
