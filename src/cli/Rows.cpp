@@ -2,6 +2,7 @@
 
 #include "cli/Words.h"
 #include "core/Decode.h"
+#include "core/Frame.h"
 #include "core/Csv.h"
 #include "core/Numbers.h"
 
@@ -156,11 +157,6 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset)
         row.outcome = Outcome::ErrorReading;
 }
 
-QString hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
 QString csvLine(const QStringList &fields)
 {
     return QString::fromUtf8(csv::line(fields));
@@ -182,7 +178,7 @@ QString rowCsv(const Row &row)
     fields << outcomeName(row.outcome)
            << (row.outcome == Outcome::Exception ? QString::number(e.exceptionCode) : QString())
            << outcomeText(row.outcome, e.exceptionCode)
-           << (e.roundTripUs < 0 ? QString() : milliseconds(e.roundTripUs)) << hex(e.request) << hex(e.reply);
+           << (e.roundTripUs < 0 ? QString() : milliseconds(e.roundTripUs)) << modbus::hexText(e.request) << modbus::hexText(e.reply);
     return csvLine(fields);
 }
 
@@ -204,8 +200,8 @@ QString rowJson(const Row &row)
         {QStringLiteral("diagnosis"), outcomeText(row.outcome, e.exceptionCode)},
         {QStringLiteral("round_trip_ms"),
          e.roundTripUs < 0 ? QJsonValue() : QJsonValue(milliseconds(e.roundTripUs).toDouble())},
-        {QStringLiteral("request"), hex(e.request)},
-        {QStringLiteral("reply"), hex(e.reply)},
+        {QStringLiteral("request"), modbus::hexText(e.request)},
+        {QStringLiteral("reply"), modbus::hexText(e.reply)},
     });
 }
 

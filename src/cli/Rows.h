@@ -54,8 +54,6 @@ struct Row
 // becomes ErrorReading.
 void decodeValues(Row &row, int start, double tempOffset, double humOffset);
 
-// The reply's bytes as hex, "01 03 04 0A 02"; empty for none.
-QString hex(const QByteArray &bytes);
 
 // One CSV line, without its line end, as the core's csv::line writes it.
 QString csvLine(const QStringList &fields);

@@ -3,6 +3,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Words.h"
 #include "core/Exchange.h"
+#include "core/Frame.h"
 #include "core/Link.h"
 #include "core/ModbusMaster.h"
 
@@ -121,7 +122,7 @@ void Session::windDown(int endStatus)
 void Session::onRequestSent(const QByteArray &request)
 {
     if (m_run.verbose)
-        Output::note(QStringLiteral("> ") + hex(request));
+        Output::note(QStringLiteral("> ") + modbus::hexText(request));
 }
 
 void Session::onExchangeFinished(const Exchange &ended)
@@ -130,7 +131,7 @@ void Session::onExchangeFinished(const Exchange &ended)
     // sent from here would overwrite.
     const Exchange exchange = ended;
     if (m_run.verbose) {
-        Output::note(QStringLiteral("< %1 (%2)").arg(exchange.reply.isEmpty() ? QStringLiteral("-") : hex(exchange.reply),
+        Output::note(QStringLiteral("< %1 (%2)").arg(exchange.reply.isEmpty() ? QStringLiteral("-") : modbus::hexText(exchange.reply),
                                                      outcomeText(outcomeOf(exchange.result), exchange.exceptionCode)));
     }
     if (exchange.result == Exchange::NoReply || exchange.result == Exchange::Incomplete)

@@ -45,6 +45,11 @@ QString spacedHex(const QByteArray &bytes, bool spaceFirst)
 
 } // namespace
 
+QString hexText(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.toByteArray().toHex(' ').toUpper());
+}
+
 QString requestText(const QByteArray &frame)
 {
     return spacedHex(frame, false);

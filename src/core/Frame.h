@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -14,9 +15,13 @@ QString hexByte(std::uint8_t byte);
 // The eight-byte request: six given bytes and their CRC, low-order byte first.
 QByteArray buildFrame(const std::array<std::uint8_t, 6> &head);
 
-// Request text: each byte as two hex digits followed by one space.
+// Bytes as the traffic table and the command line show them: two uppercase
+// hex digits each, one space between, "01 03 04 0A 02"; empty for none.
+QString hexText(QByteArrayView bytes);
+
+// The window's request text: each byte as two hex digits followed by one space.
 QString requestText(const QByteArray &frame);
-// Reply text: each byte as one space followed by two hex digits.
+// The window's reply text: each byte as one space followed by two hex digits.
 QString replyText(const QByteArray &data);
 
 } // namespace modbus

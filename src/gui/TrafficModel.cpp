@@ -1,18 +1,13 @@
 #include "gui/TrafficModel.h"
 
+#include "core/Frame.h"
+
 #include <QColor>
 #include <QDateTime>
 
 #include <algorithm>
 #include <limits>
 #include <utility>
-
-namespace {
-QString hexText(const char *bytes, int size)
-{
-    return QString::fromLatin1(QByteArray::fromRawData(bytes, size).toHex(' ').toUpper());
-}
-} // namespace
 
 TrafficModel::Row::Row(const Exchange &e)
     : sentAtMs(e.sentAtMs)
@@ -29,12 +24,12 @@ TrafficModel::Row::Row(const Exchange &e)
 
 QString TrafficModel::Row::requestText() const
 {
-    return hexText(request.data(), requestSize);
+    return modbus::hexText(QByteArrayView(request.data(), requestSize));
 }
 
 QString TrafficModel::Row::replyText() const
 {
-    const QString text = hexText(reply.data(), replySize);
+    const QString text = modbus::hexText(QByteArrayView(reply.data(), replySize));
     return replyCut ? text + QStringLiteral(" …") : text;
 }
 
