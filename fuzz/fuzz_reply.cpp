@@ -6,7 +6,9 @@
 // model of the reply rules built here, from the register layout and a CRC of
 // its own: a reply is taken once the buffer holds the awaited length or a
 // whole exception reply, a reply with a wrong CRC or an exception is counted
-// and changes nothing else, and so on.
+// and changes nothing else, and so on. A whole reply to the request then
+// arrives byte by byte and is compared the same way, so that the reply
+// awaited is seen to be the request's still, whatever came before.
 //
 // Input layout:
 //   byte 0   bits 0-1: the request: 0 one register, 1 two registers, 2 the
@@ -41,10 +43,11 @@
 namespace {
 
 ModelFixture *bench = nullptr;
+const char *stage = ""; // which arrivals of an input are being compared
 
 [[noreturn]] void fail(const char *what, const QString &detail = QString())
 {
-    std::fprintf(stderr, "fuzz_reply: %s %s\n", what, detail.toUtf8().constData());
+    std::fprintf(stderr, "fuzz_reply: %s %s %s\n", stage, what, detail.toUtf8().constData());
     std::abort();
 }
 
@@ -266,12 +269,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     const qsizetype write = link.log.indexOf(QStringLiteral("write ") + requestTextOf(frame).trimmed());
     if (discard < 0 || discard > write)
         fail("the input was not discarded before the request");
-    // A device request, as before, leaves the length of the last measurement
-    // in place; its reply is complete at 6 bytes all the same.
-    const AwaitedReply awaited = c.awaited();
-    if (awaited.kind != (measurement ? AwaitedReply::Measurement : AwaitedReply::Device)
-        || (measurement && awaited.length != length))
-        fail("the request awaits", QStringLiteral("kind %1 length %2").arg(awaited.kind).arg(awaited.length));
     checkEqual("the reply box after the request", screen.reply, QString());
     if (screen.light != (measurement ? Light::Yellow : Light::Green))
         fail("the light after the request is", lightName(screen.light));
@@ -303,54 +300,84 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     e.light = screen.light;
     e.currentAddress = c.input(Field::CurrentAddress);
     e.stationId = c.input(Field::StationId);
-    const std::array<int, 2> updatesBefore = screen.valueUpdates;
-    const int discardsBefore = static_cast<int>(link.log.count(QStringLiteral("discard")));
+    std::array<int, 2> updatesBefore{};
+    int discardsBefore = 0;
     int replies = 0;
+    // Each round of arrivals is compared on its own.
+    const auto beginRound = [&] {
+        e.written = {false, false};
+        updatesBefore = screen.valueUpdates;
+        discardsBefore = static_cast<int>(link.log.count(QStringLiteral("discard")));
+        replies = 0;
+    };
 
     // A reply is taken whole once the buffer holds the awaited length or a
     // whole exception reply; bytes that arrive together are taken together.
     QByteArray buffered;
-    const size_t arriving = loseLine ? lossAfter : chunks.size();
-    for (size_t k = 0; k < arriving; ++k) {
-        buffered += chunks[k];
-        link.feed(chunks[k]);
-        const bool lostNow = loseLine && k + 1 == lossAfter;
-        if (lostNow || (deliverAtEnd && k + 1 < arriving))
-            continue;
+    const auto arrive = [&](const QByteArray &chunk, bool delivered) {
+        buffered += chunk;
+        link.feed(chunk);
+        if (!delivered)
+            return;
         ModelFixture::deliver();
         if (buffered.size() >= length || isExceptionReply(frame, buffered)) {
             modelReply(frame, buffered, measurement, length, start, tAdj, hAdj, e);
             ++replies;
             buffered.clear();
         }
+    };
+
+    const auto compare = [&] {
+        checkEqual("the event counter shown", screen.eventCount, QString::number(e.eventCount));
+        checkEqual("value box 0", screen.values[0], e.values[0]);
+        checkEqual("value box 1", screen.values[1], e.values[1]);
+        for (size_t i = 0; i < 2; ++i) {
+            if ((screen.valueUpdates[i] != updatesBefore[i]) != e.written[i])
+                fail(e.written[i] ? "a decoded box was not updated" : "a box was updated that no register reached");
+        }
+        checkEqual("the reply box", screen.reply, e.reply);
+        if (screen.light != e.light)
+            fail("the light is", lightName(screen.light) + QStringLiteral(", expected ") + lightName(e.light));
+        checkEqual("the current address", c.input(Field::CurrentAddress), e.currentAddress);
+        checkEqual("the station address", c.input(Field::StationId), e.stationId);
+        // After each reply the driver's input is dropped, so that no late byte
+        // joins the next one.
+        if (link.log.count(QStringLiteral("discard")) - discardsBefore != replies)
+            fail("the input was not discarded after each reply");
+        if (!bench->messages.isEmpty())
+            fail("the reply handling showed a message:", bench->messages.first().text);
+    };
+
+    stage = "the fuzzed bytes:";
+    beginRound();
+    const size_t arriving = loseLine ? lossAfter : chunks.size();
+    for (size_t k = 0; k < arriving; ++k) {
+        const bool lostNow = loseLine && k + 1 == lossAfter;
+        arrive(chunks[k], !lostNow && !(deliverAtEnd && k + 1 < arriving));
     }
     if (loseLine) {
-        // Bytes not yet delivered when the line goes are no reply.
+        // Bytes not yet delivered when the line goes are no reply, nor are
+        // those of a reply begun before.
         link.loseLine();
         ModelFixture::deliver();
         e.eventCount = countedUp(e.eventCount);
+        buffered.clear();
     }
+    compare();
 
-    const AwaitedReply after = c.awaited();
-    if (after.kind != awaited.kind || after.length != awaited.length)
-        fail("the reply handling changed the request awaited");
-    checkEqual("the event counter shown", screen.eventCount, QString::number(e.eventCount));
-    checkEqual("value box 0", screen.values[0], e.values[0]);
-    checkEqual("value box 1", screen.values[1], e.values[1]);
-    for (size_t i = 0; i < 2; ++i) {
-        if ((screen.valueUpdates[i] != updatesBefore[i]) != e.written[i])
-            fail(e.written[i] ? "a decoded box was not updated" : "a box was updated that no register reached");
-    }
-    checkEqual("the reply box", screen.reply, e.reply);
-    if (screen.light != e.light)
-        fail("the light is", lightName(screen.light) + QStringLiteral(", expected ") + lightName(e.light));
-    checkEqual("the current address", c.input(Field::CurrentAddress), e.currentAddress);
-    checkEqual("the station address", c.input(Field::StationId), e.stationId);
-    // After each reply the driver's input is dropped, so that no late byte
-    // joins the next one.
-    if (link.log.count(QStringLiteral("discard")) - discardsBefore != replies)
-        fail("the input was not discarded after each reply");
-    if (!bench->messages.isEmpty())
-        fail("the reply handling showed a message:", bench->messages.first().text);
+    // Whatever came, the request's reply is still the one awaited: a whole
+    // reply to it that follows, byte by byte with the port open, is taken by
+    // the same rules, after any part of a reply still buffered.
+    stage = "a whole reply after them:";
+    if (!link.isOpen())
+        link.openNow(1);
+    beginRound();
+    const QByteArray whole = !measurement ? QByteArray::fromHex("0C25 0200 0C00")
+        : request == 0                    ? withCrc(QByteArray::fromHex("0103 02 0A02"))
+                                          : withCrc(QByteArray::fromHex("0103 04 0A02 01F4"));
+    for (const char byte : whole)
+        arrive(QByteArray(1, byte), true);
+    compare();
+    stage = "";
     return 0;
 }

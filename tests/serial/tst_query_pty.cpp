@@ -47,7 +47,6 @@ private slots:
         });
         model.start();
         QVERIFY2(link.isOpen(), qPrintable(link.errorString()));
-        QVERIFY(model.isReady());
         model.setInput(Field::HumOffset, QStringLiteral("-0.5"));
 
         model.measureOnce();

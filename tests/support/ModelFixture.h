@@ -2,6 +2,7 @@
 
 #include "FakeLink.h"
 
+#include "core/Crc.h"
 #include "core/ModbusMaster.h"
 #include "core/WindowModel.h"
 
@@ -45,6 +46,77 @@ inline QString lightName(Light light)
 inline QString requestTextOf(const QByteArray &frame)
 {
     return QString::fromLatin1(frame.toHex(' ').toUpper()) + QLatin1Char(' ');
+}
+
+// The polling timer of a model fires once, as its timeout would.
+inline void firePollTimer(const WindowModel &model)
+{
+    auto *timer = model.findChild<QTimer *>(QStringLiteral("Timer2"));
+    if (!timer || !QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection))
+        qFatal("cannot fire the polling timer");
+}
+
+// Whether a polling tick runs the query, which it does once a port command has
+// chosen a port and tried to open it, until a query finds the port closed.
+// Polling is started for one tick and stopped after it: both counters are
+// reset, and the tick's query goes out, or is refused, as any would.
+inline bool tickRunsQuery(WindowModel &model)
+{
+    qint64 cycles = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&model, &WindowModel::cycleCountChanged, [&cycles](qint64 n) { cycles = n; });
+    model.startPolling(); // the cycle counter at 1
+    firePollTimer(model);
+    model.stopPolling();
+    QObject::disconnect(counting);
+    return cycles == 2;
+}
+
+// A measurement reply of 1 or 2 registers (2N + 5 bytes, its CRC right) from
+// address 12.
+inline QByteArray measurementReply(int registers)
+{
+    QByteArray reply = QByteArray::fromHex("0C 03 04 0A 02 01 F4").left(3 + 2 * registers);
+    reply[2] = char(2 * registers);
+    const std::uint16_t crc = modbus::crc16(reply);
+    return reply + char(crc & 0xFF) + char(crc >> 8);
+}
+// A reply to a device command from address 12.
+inline const QByteArray kDeviceReply = QByteArray::fromHex("0C 25 02 00 0C 00");
+
+// What the model makes of a reply arriving byte by byte, each delivered:
+// "nothing" when the whole reply raises no receive event, else what was taken
+// at the byte that raised it: "reading at N" (decoded as a measurement),
+// "address at N" (its address put into the address fields) or "shown at N"
+// (shown and counted only). Takes the reply as any reply is taken.
+inline QString replyTaken(WindowModel &model, FakeLink &link, const QByteArray &reply)
+{
+    const QString address = QString::number(quint8(reply.at(0)));
+    if (model.input(Field::CurrentAddress) == address && model.input(Field::StationId) == address)
+        qFatal("the address fields already hold the reply's address");
+    int events = 0;
+    int readings = 0;
+    int addresses = 0;
+    const QList<QMetaObject::Connection> watching{
+        QObject::connect(&model, &WindowModel::eventCountChanged, [&events] { ++events; }),
+        QObject::connect(&model, &WindowModel::readingDecoded, [&readings] { ++readings; }),
+        QObject::connect(&model, &WindowModel::inputChanged, [&addresses](Field field) {
+            if (field == Field::CurrentAddress || field == Field::StationId)
+                ++addresses;
+        })};
+    qsizetype at = 0;
+    while (events == 0 && at < reply.size()) {
+        link.feed(reply.mid(at++, 1));
+        QCoreApplication::sendPostedEvents();
+    }
+    for (const QMetaObject::Connection &c : watching)
+        QObject::disconnect(c);
+    if (events == 0)
+        return QStringLiteral("nothing");
+    const QString kind = readings    ? QStringLiteral("reading")
+                         : addresses ? QStringLiteral("address")
+                                     : QStringLiteral("shown");
+    return QStringLiteral("%1 at %2").arg(kind).arg(at);
 }
 
 // A WindowModel over a scripted line, with its own settings directory, what it

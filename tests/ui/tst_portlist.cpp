@@ -27,12 +27,14 @@ void TestPortList::startupSelectsOnce()
     WindowFixture f("3,9600\r\n");
     // The list showing the saved port selects nothing more: one opening.
     QCOMPARE(f.since(0), QStringList{QStringLiteral("open 3 9600")});
-    // Finished inside start(), before any event loop ran.
+    // Finished inside start(), before any event loop ran: the port open and
+    // the WindowModel ready, so a polling tick runs the query.
     QCOMPARE(f.link.openPort, 3);
-    QVERIFY(f.model.isReady());
+    QVERIFY(tickRunsQuery(f.model));
     QCOMPARE(f.list("Combo1")->currentIndex(), 2);
+    const int from = f.mark();
     QCoreApplication::processEvents();
-    QCOMPARE(f.since(0).size(), 1);
+    QCOMPARE(f.since(from), QStringList());
 }
 
 void TestPortList::eachPickRunsOnce_data()

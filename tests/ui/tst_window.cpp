@@ -480,29 +480,31 @@ void TestWindow::requestButtons_data()
     QTest::addColumn<QString>("box"); // typed into before the click, if any
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("frame");
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("reply"); // fed after the click
+    QTest::addColumn<QString>("taken");    // what the WindowModel makes of it
     const auto row = [](const char *button, const char *box, const char *typed, const char *frame,
-                        AwaitedReply::Kind kind) {
+                        const QByteArray &reply, const char *taken) {
         QTest::newRow(button) << QString::fromLatin1(box) << QString::fromLatin1(typed)
-                              << QByteArray::fromHex(frame) << int(kind);
+                              << QByteArray::fromHex(frame) << reply << QString::fromLatin1(taken);
     };
-    row("comDoOnce", "", "", "01 03 00 00 00 02 C4 0B", AwaitedReply::Measurement);
+    row("comDoOnce", "", "", "01 03 00 00 00 02 C4 0B", measurementReply(2), "reading at 9");
     row("comDoOnce reads the typed count", "txtDataLength", "1", "01 03 00 00 00 01 84 0A",
-        AwaitedReply::Measurement);
-    row("cmdReadAdd", "", "", "FA 25 02 00 00 01 99 FE", AwaitedReply::Device);
-    row("cmdChangeID", "txtSetID_1", "2", "01 06 0B 00 00 02 0A 2F", AwaitedReply::Device);
-    row("cmdSet_0", "", "", "FA 06 0A 00 FF B0 DF DD", AwaitedReply::Device);
-    row("cmdSet_1", "", "", "FA 06 0A 02 00 C8 3F CF", AwaitedReply::Device);
+        measurementReply(1), "reading at 7");
+    row("cmdReadAdd", "", "", "FA 25 02 00 00 01 99 FE", kDeviceReply, "address at 6");
+    row("cmdChangeID", "txtSetID_1", "2", "01 06 0B 00 00 02 0A 2F", kDeviceReply, "address at 6");
+    row("cmdSet_0", "", "", "FA 06 0A 00 FF B0 DF DD", kDeviceReply, "address at 6");
+    row("cmdSet_1", "", "", "FA 06 0A 02 00 C8 3F CF", kDeviceReply, "address at 6");
 }
 
-// Each request button runs its command: its frame goes on the line, the
-// WindowModel awaits its reply and txtCommand shows the request.
+// Each request button runs its command: its frame goes on the line,
+// txtCommand shows the request and the WindowModel awaits its reply.
 void TestWindow::requestButtons()
 {
     QFETCH(QString, box);
     QFETCH(QString, typed);
     QFETCH(QByteArray, frame);
-    QFETCH(int, kind);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, taken);
     WindowFixture f(kOpenCom1);
     f.show();
     if (!box.isEmpty())
@@ -510,10 +512,10 @@ void TestWindow::requestButtons()
 
     f.click(QByteArray(QTest::currentDataTag()).split(' ').first().constData());
     QCOMPARE(f.link.written, QList<QByteArray>{frame});
-    QCOMPARE(int(f.model.awaited().kind), kind);
     QCOMPARE(f.text("txtCommand"), requestTextOf(frame));
     QCOMPARE(f.text("txtState"), QString());
     QVERIFY(f.sink.messages.isEmpty());
+    QCOMPARE(replyTaken(f.model, f.link, reply), taken);
 }
 
 // "循环" starts the timer at the typed period and resets both counters, which

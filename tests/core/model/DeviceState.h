@@ -5,13 +5,11 @@
 #include <QStringList>
 #include <QTest>
 
-// What a configuration command may change, as one comparable list, so a test
-// can show that a refused input left all of it alone.
+// What a configuration command may change that can be read without a reply,
+// as one comparable list; verifyLeftAlone() adds the reply awaited.
 inline QStringList deviceState(const ModelFixture &f)
 {
-    const AwaitedReply &awaited = f.model.awaited();
-    QStringList state{QStringLiteral("awaited=%1,%2").arg(awaited.kind).arg(awaited.length),
-                      QStringLiteral("request=") + f.screen.request,
+    QStringList state{QStringLiteral("request=") + f.screen.request,
                       QStringLiteral("reply=") + f.screen.reply,
                       QStringLiteral("light=") + lightName(f.screen.light),
                       QStringLiteral("events=") + f.screen.eventCount,
@@ -25,15 +23,16 @@ inline QStringList deviceState(const ModelFixture &f)
 // A port that start-up opened (comm.set names COM1).
 inline const QByteArray openPortSettings = QByteArrayLiteral("1,9600\r\n");
 
-// A measurement awaiting its reply, answered with a reply whose CRC is wrong:
-// the request and reply texts, the awaited reply and the light (yellow) all
-// hold something a configuration command replaces.
+// A measurement awaiting its reply, answered with a reply whose CRC is wrong
+// (shown and counted twice, as only a measurement's reply is): the request and
+// reply texts, the reply awaited (a measurement's, 9 bytes) and the light
+// (yellow) all hold something a configuration command replaces.
 inline void withStaleReply(ModelFixture &f)
 {
+    const int events = f.screen.eventCount.toInt();
     f.model.measureOnce();
     f.feed(QByteArray::fromHex("01 03 04 00 00 00 00 00 00"));
-    if (f.model.awaited().kind != AwaitedReply::Measurement || f.screen.reply.isEmpty()
-        || f.screen.light != Light::Yellow)
+    if (f.screen.eventCount.toInt() != events + 2 || f.screen.reply.isEmpty() || f.screen.light != Light::Yellow)
         qFatal("no stale measurement reply");
 }
 
@@ -79,7 +78,8 @@ inline void verifyOnlyMessage(const ModelFixture &f, const QString &text)
 
 // A configuration command's request went out whole on the open port: the
 // received input discarded before the frame is written, the request text,
-// a device reply awaited, the reply box emptied and the light green.
+// the reply box emptied and the light green. (verifyRepliedAtSixBytes() shows
+// the device reply it awaits.)
 inline void verifySent(const ModelFixture &f, const LineMark &from, const QByteArray &frame)
 {
     QVERIFY(f.messages.isEmpty());
@@ -88,35 +88,38 @@ inline void verifySent(const ModelFixture &f, const LineMark &from, const QByteA
              (QStringList{QStringLiteral("discard"),
                           QStringLiteral("write ") + QString::fromLatin1(frame.toHex(' ').toUpper())}));
     QCOMPARE(f.screen.request, requestTextOf(frame));
-    QCOMPARE(f.model.awaited().kind, AwaitedReply::Device);
     QCOMPARE(f.screen.reply, QString());
     QCOMPARE(f.screen.light, Light::Green);
-}
-
-// The same on a closed port: the request text is shown, the reply box emptied,
-// the light turns red and nothing is written.
-inline void verifyShownOnly(const ModelFixture &f, const LineMark &from, const QString &requestText)
-{
-    QVERIFY(f.messages.isEmpty());
-    QCOMPARE(f.screen.reply, QString());
-    QCOMPARE(f.screen.request, requestText);
-    QCOMPARE(f.model.awaited().kind, AwaitedReply::Device);
-    QCOMPARE(f.screen.light, Light::Red);
-    QCOMPARE(f.link.since(from.log), QStringList{QStringLiteral("discard")});
-    QCOMPARE(f.link.written.size(), from.written);
 }
 
 // The reply to a configuration command is complete at six bytes: five raise
 // no receive event, the sixth does, and its address is taken.
 inline void verifyRepliedAtSixBytes(ModelFixture &f)
 {
-    const int events = f.screen.eventCount.toInt();
-    const QString address = f.model.input(Field::CurrentAddress);
-    QVERIFY(address != QLatin1String("12"));
-    f.feed(QByteArray::fromHex("0C 06 0A 00 00"));
-    QCOMPARE(f.screen.eventCount.toInt(), events);
-    QCOMPARE(f.model.input(Field::CurrentAddress), address);
-    f.feed(QByteArray::fromHex("00"));
-    QCOMPARE(f.screen.eventCount.toInt(), events + 1);
+    QCOMPARE(replyTaken(f.model, f.link, kDeviceReply), QStringLiteral("address at 6"));
     QCOMPARE(f.model.input(Field::CurrentAddress), QStringLiteral("12"));
+}
+
+// The same on a closed port: the request text is shown, the reply box emptied,
+// the light turns red and nothing is written; a device reply is awaited all
+// the same, taken once the port is back.
+inline void verifyShownOnly(ModelFixture &f, const LineMark &from, const QString &requestText)
+{
+    QVERIFY(f.messages.isEmpty());
+    QCOMPARE(f.screen.reply, QString());
+    QCOMPARE(f.screen.request, requestText);
+    QCOMPARE(f.screen.light, Light::Red);
+    QCOMPARE(f.link.since(from.log), QStringList{QStringLiteral("discard")});
+    QCOMPARE(f.link.written.size(), from.written);
+    f.link.openNow(1);
+    verifyRepliedAtSixBytes(f);
+}
+
+// A refused configuration command left alone all it may change: what
+// deviceState() lists, and the reply awaited, still the stale measurement's
+// of withStaleReply(), decoded at 9 bytes.
+inline void verifyLeftAlone(ModelFixture &f, const QStringList &before)
+{
+    QCOMPARE(deviceState(f), before);
+    QCOMPARE(replyTaken(f.model, f.link, measurementReply(2)), QStringLiteral("reading at 9"));
 }

@@ -121,7 +121,7 @@ private slots:
         f.model.changeAddress();
 
         verifyOnlyMessage(f, message);
-        QCOMPARE(deviceState(f), before);
+        verifyLeftAlone(f, before);
     }
 
     void changeSent_data()

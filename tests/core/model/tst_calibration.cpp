@@ -78,7 +78,7 @@ private slots:
         f.model.writeCalibration(index);
 
         verifyOnlyMessage(f, QStringLiteral("你输入的值有误!"));
-        QCOMPARE(deviceState(f), before);
+        verifyLeftAlone(f, before);
     }
 
     void closedPortShowsTheRequestOnly()

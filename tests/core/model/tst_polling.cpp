@@ -19,19 +19,10 @@ const QByteArray kFrame2 = QByteArray::fromHex("01 03 00 00 00 02 C4 0B");
 const QByteArray kFrame1 = QByteArray::fromHex("01 03 00 00 00 01 84 0A");
 const QByteArray kReply2 = QByteArray::fromHex("02 03 04 0A 02 01 F4 6B 3C");
 
-QTimer *pollTimer(const ModelFixture &f)
-{
-    auto *timer = f.model.findChild<QTimer *>(QStringLiteral("Timer2"));
-    if (!timer)
-        qFatal("no polling timer");
-    return timer;
-}
-
 // The polling timer fires once.
 void tick(const ModelFixture &f)
 {
-    if (!QMetaObject::invokeMethod(pollTimer(f), "timeout", Qt::DirectConnection))
-        qFatal("cannot fire the polling timer");
+    firePollTimer(f.model);
 }
 
 // Polling started by "循环" with the given period.
@@ -102,7 +93,7 @@ private slots:
             QVERIFY(f.messages.isEmpty());
             QVERIFY(f.pollTimer()->isActive());
             QCOMPARE(f.pollTimer()->interval(), interval);
-            QCOMPARE(pollTimer(f)->timerType(), Qt::PreciseTimer);
+            QCOMPARE(f.pollTimer()->timerType(), Qt::PreciseTimer);
         }
     }
 
@@ -166,7 +157,7 @@ private slots:
         if (!ready) {
             f.link.openPort = 0;
             f.model.measureOnce(); // finds the port closed: no longer ready
-            QVERIFY(!f.model.isReady());
+            QCOMPARE(f.texts(), QStringList{kPortClosed});
         }
         const int written = int(f.link.written.size());
         const int messages = int(f.messages.size());
@@ -202,7 +193,6 @@ private slots:
         QFETCH(QString, message);
         // Without comm.set no port is opened at start-up.
         ModelFixture f(ready ? kOpenPort : QByteArray());
-        QCOMPARE(f.model.isReady(), ready);
         startPolling(f);
         f.set(Field::RegisterCount, length);
 
@@ -212,7 +202,8 @@ private slots:
         QCOMPARE(shownLength(f, length), repaired);
         QCOMPARE(f.link.written, frame.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{frame});
         if (!frame.isEmpty())
-            QCOMPARE(f.model.awaited().length, 2 * frame[5] + 5);
+            QCOMPARE(replyTaken(f.model, f.link, measurementReply(frame[5])),
+                     QStringLiteral("reading at %1").arg(2 * frame[5] + 5));
         QCOMPARE(f.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
         // A refused length stops the polling, as 停止 would.
         QCOMPARE(f.pollTimer()->isActive(), message.isEmpty());
@@ -223,7 +214,6 @@ private slots:
     void pausedUntilAPortIsOpened()
     {
         ModelFixture f; // no comm.set: no port was opened
-        QCOMPARE(f.model.isReady(), false);
         startPolling(f);
         tick(f);
         tick(f);

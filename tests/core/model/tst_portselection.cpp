@@ -39,14 +39,15 @@ QStringList reopen(int port, int rate, bool closes = true)
     return calls;
 }
 
-// The line went away and a query found the port closed, which clears ready;
-// only the command that follows can set it again.
+// The line went away and a query found the port closed, which clears ready
+// (polling ticks pass without a query); only the command that follows can
+// set it again.
 void clearReadyByQuery(ModelFixture &f)
 {
     if (f.link.isOpen())
         f.link.loseLine();
     f.model.measureOnce();
-    if (f.model.isReady())
+    if (tickRunsQuery(f.model))
         qFatal("the query left the WindowModel ready");
     f.messages.clear();
 }
@@ -113,11 +114,11 @@ void TestPortSelection::pickPort()
         QCOMPARE(f.link.openRate, 19200);
     QCOMPARE(f.model.portNumber(), index + 1);
     QCOMPARE(f.link.lastOpenRate(), 19200);
-    QVERIFY(f.model.isReady());
     QCOMPARE(f.commSet(), QByteArray("4,19200\r\n"));
     QCOMPARE(shown(f), QStringList());
     if (opened)
         verifyReceivesFromOneByte(f);
+    QVERIFY(tickRunsQuery(f.model)); // ready, also when the port did not open
 }
 
 // Selecting a port keeps the rate in force; the rate chosen in the list takes
@@ -188,11 +189,11 @@ void TestPortSelection::save()
         QCOMPARE(f.link.openRate, commRate);
     QCOMPARE(f.model.portNumber(), commNum);
     QCOMPARE(f.link.lastOpenRate(), commRate);
-    QVERIFY(f.model.isReady());
     QCOMPARE(f.commSet(), line);
     QCOMPARE(shown(f), QStringList{saved});
     if (opened)
         verifyReceivesFromOneByte(f);
+    QVERIFY(tickRunsQuery(f.model)); // ready, also when the port did not open
 }
 
 void TestPortSelection::saveWithoutPort_data()
@@ -213,7 +214,7 @@ void TestPortSelection::saveWithoutPort()
     else
         f.link.openNow(4);
     QCOMPARE(f.link.openPort, 4);
-    QCOMPARE(f.model.isReady(), ready);
+    QCOMPARE(tickRunsQuery(f.model), ready); // the port open: a query that runs goes out
     const int from = f.link.mark();
 
     f.model.saveSettings(-1, f.screen.rateList);
@@ -221,8 +222,8 @@ void TestPortSelection::saveWithoutPort()
     QCOMPARE(f.link.since(from), QStringList{QStringLiteral("close")});
     QCOMPARE(f.link.openPort, 0);
     QCOMPARE(shown(f), QStringList{QStringLiteral("no icon | HygroBench | 请选择端口")});
-    QCOMPARE(f.model.isReady(), ready);
     QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("comm.set"))));
+    QCOMPARE(tickRunsQuery(f.model), ready);
 }
 
 void TestPortSelection::portStaysOpen_data()
@@ -245,7 +246,7 @@ void TestPortSelection::portStaysOpen()
     f.link.openNow(4, 19200);
     f.link.refuseClose = true;
     f.model.start();
-    QVERIFY(!f.model.isReady());
+    QVERIFY(!tickRunsQuery(f.model));
     const int from = f.link.mark();
 
     if (save)
@@ -256,9 +257,9 @@ void TestPortSelection::portStaysOpen()
     QCOMPARE(f.link.since(from), QStringList{QStringLiteral("close")});
     QCOMPARE(f.link.openPort, 4);
     QCOMPARE(shown(f), messages);
-    QVERIFY(!f.model.isReady());
     QCOMPARE(f.commSet(), QByteArray("4,19200\r\n"));
     QCOMPARE(f.model.portNumber(), 4);
+    QVERIFY(!tickRunsQuery(f.model));
 }
 
 void TestPortSelection::saveCannotWrite()
@@ -274,7 +275,6 @@ void TestPortSelection::saveCannotWrite()
 
     QCOMPARE(f.link.openPort, 2);
     QCOMPARE(f.link.openRate, 19200);
-    QVERIFY(f.model.isReady());
     QCOMPARE(f.messages.size(), 1);
     const Message m = f.messages.first();
     QCOMPARE(m.icon, Message::Warning);
@@ -287,6 +287,7 @@ void TestPortSelection::saveCannotWrite()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("4,19200\r\n"));
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 2);
+    QVERIFY(tickRunsQuery(f.model));
 }
 
 QTEST_GUILESS_MAIN(TestPortSelection)

@@ -44,16 +44,12 @@ private slots:
         // Whatever was received before is dropped before the request goes out.
         QCOMPARE(f.link.since(mark), (QStringList{"discard", writeEntry(kDefaultFrame)}));
         QCOMPARE(f.screen.request, QStringLiteral("01 03 00 00 00 02 C4 0B "));
-        QCOMPARE(f.model.awaited().kind, AwaitedReply::Measurement);
-        QCOMPARE(f.model.awaited().length, 9);
         QCOMPARE(f.screen.light, Light::Yellow);
         QVERIFY(f.messages.isEmpty());
 
-        // The receive event comes at the ninth byte, not before.
-        f.feed(kReply.left(8));
-        QCOMPARE(f.screen.eventCount.toInt(), 0);
-        QCOMPARE(f.screen.reply, QString());
-        f.feed(kReply.mid(8));
+        // The receive event comes at the ninth byte, not before, and the reply
+        // is decoded as a measurement.
+        QCOMPARE(replyTaken(f.model, f.link, kReply), QStringLiteral("reading at 9"));
         QCOMPARE(f.screen.eventCount.toInt(), 1);
         QCOMPARE(f.screen.reply, replyTextOf(kReply));
     }
@@ -151,8 +147,8 @@ private slots:
             QCOMPARE(f.screen.request, requestTextOf(kDefaultFrame));
             QCOMPARE(f.screen.reply, QStringLiteral(" 01 03"));
             QCOMPARE(f.screen.light, Light::Yellow);
-            QCOMPARE(f.model.awaited().kind, AwaitedReply::Measurement);
-            QCOMPARE(f.model.awaited().length, 9);
+            // The earlier request's reply is still the one awaited.
+            QCOMPARE(replyTaken(f.model, f.link, measurementReply(2)), QStringLiteral("reading at 9"));
             return;
         }
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.texts().join('|')));
@@ -160,8 +156,8 @@ private slots:
         QCOMPARE(f.link.since(mark), (QStringList{"discard", writeEntry(frame)}));
         QCOMPARE(f.screen.request, requestTextOf(frame));
         QCOMPARE(f.screen.reply, QString());
-        QCOMPARE(f.model.awaited().kind, AwaitedReply::Measurement);
-        QCOMPARE(f.model.awaited().length, 2 * frame[5] + 5);
+        QCOMPARE(replyTaken(f.model, f.link, measurementReply(frame[5])),
+                 QStringLiteral("reading at %1").arg(2 * frame[5] + 5));
     }
 
     void portClosed()
@@ -180,13 +176,16 @@ private slots:
         QCOMPARE(f.texts(), QStringList{kPortClosed});
         QCOMPARE(f.messages[0].icon, Message::NoIcon);
         QCOMPARE(f.screen.light, Light::Red);
-        QCOMPARE(f.model.isReady(), false);
         QCOMPARE(f.screen.reply, QString());
         QCOMPARE(f.screen.request, request);
-        QCOMPARE(f.model.awaited().kind, AwaitedReply::Device);
-        QCOMPARE(f.model.awaited().length, 9);
         QCOMPARE(f.link.since(mark), QStringList()); // the line is not touched
         QVERIFY(f.link.written.isEmpty());
+        // No longer ready: polling ticks pass without a query until a port
+        // is opened again.
+        QVERIFY(!tickRunsQuery(f.model));
+        // The device command's reply is still the one awaited, once the port is back.
+        f.link.openNow(1);
+        QCOMPARE(replyTaken(f.model, f.link, kDeviceReply), QStringLiteral("address at 6"));
     }
 
     // The checks come before the port test: a malformed field on a closed
@@ -198,7 +197,7 @@ private slots:
         f.set(Field::RegisterCount, QStringLiteral("3"));
         f.model.measureOnce();
         QCOMPARE(f.texts(), QStringList{kCount});
-        QCOMPARE(f.model.isReady(), true);
+        QVERIFY(tickRunsQuery(f.model));
     }
 
     // A write the line refuses is skipped: no message, and the query is
@@ -225,9 +224,8 @@ private slots:
         QCOMPARE(texts, QStringList());
         QCOMPARE(request, requestTextOf(kDefaultFrame));
         QCOMPARE(light, Light::Yellow);
-        QCOMPARE(model.awaited().kind, AwaitedReply::Measurement);
-        QCOMPARE(model.awaited().length, 9);
-        QCOMPARE(model.isReady(), true);
+        QCOMPARE(replyTaken(model, link, kReply), QStringLiteral("reading at 9"));
+        QVERIFY(tickRunsQuery(model));
     }
 
     // Bytes left from an earlier reply are discarded before the request goes

@@ -104,8 +104,10 @@ private slots:
         QCOMPARE(f.screen.eventCount, QString::number(before + counted));
         QCOMPARE(f.screen.light, green ? Light::Green : Light::Yellow);
         QCOMPARE(f.link.since(mark), QStringList{"discard"}); // the reply taken, the line's input dropped
-        QCOMPARE(f.model.awaited().kind, AwaitedReply::Measurement); // kept for a further reply
         QVERIFY(f.messages.isEmpty());
+        // The request's reply is still awaited, for a further reply.
+        QCOMPARE(replyTaken(f.model, f.link, measurementReply(count)),
+                 QStringLiteral("reading at %1").arg(2 * count + 5));
     }
 
     // Every register the loop visits reaches its value box, also when the
@@ -214,7 +216,6 @@ private slots:
     void replyBeforeAnyRequest()
     {
         ModelFixture f(kOpenPort);
-        QCOMPARE(f.model.awaited().kind, AwaitedReply::None);
         f.feed(QByteArray::fromHex("00 0F 10 FF"));
         QCOMPARE(f.screen.reply, QStringLiteral(" 00 0F 10 FF"));
         QCOMPARE(f.screen.values[0], QStringLiteral("0"));

@@ -92,7 +92,6 @@ void TestStartup::commSet()
     if (openedPort)
         QCOMPARE(f.link.openRate, commRate);
     QCOMPARE(f.model.portNumber(), commNum);
-    QCOMPARE(f.model.isReady(), ready);
     QCOMPARE(f.model.input(Field::StationId), QStringLiteral("1"));
     QCOMPARE(f.screen.rewritten[Field::StationId], QStringLiteral("1"));
     QCOMPARE(f.texts(), QStringList());
@@ -104,6 +103,9 @@ void TestStartup::commSet()
         f.feed(QByteArray::fromHex("01"));
         QCOMPARE(f.screen.eventCount, QStringLiteral("1"));
     }
+    // Polling ticks run the query once start-up has chosen a port, also one
+    // that did not open.
+    QCOMPARE(tickRunsQuery(f.model), ready);
     // The rate start-up chose is the one the next pick of a port opens at.
     f.model.selectPort(1);
     QCOMPARE(f.link.log.last(), QStringLiteral("open 2 %1").arg(commRate));
