@@ -40,15 +40,6 @@ enum class Field {
 };
 constexpr int kFieldCount = 11;
 
-// The request awaiting its reply: what kind, so a reply is decoded by it, and
-// the receive threshold the window takes it at.
-struct AwaitedReply
-{
-    enum Kind { None, Measurement, Device };
-    Kind kind = None;
-    int length = 0; // a whole reply to the last measurement asked for; a device reply is taken at 6
-};
-
 // The designed window's behaviour, without a widget: its fields, the checks
 // of each command in their order and their messages, the port and rate,
 // start-up and settings save, the polling timer, the receive threshold that
@@ -84,8 +75,6 @@ public:
     // Which device each port number opens.
     PortMap &portMap() { return m_portMap; }
     const PortMap &portMap() const { return m_portMap; }
-    bool isReady() const { return m_ready; }
-    const AwaitedReply &awaited() const { return m_awaited; }
     // Where start() reads comm.set, when not from settingsPath (an installed
     // program reads a site-wide default until the user has saved).
     void setSettingsReadPath(const QString &path) { m_settingsReadPath = path; }
@@ -134,6 +123,15 @@ signals:
     void readingDecoded(const Reading &reading);
 
 private:
+    // The request awaiting its reply: what kind, so a reply is decoded by it, and
+    // the receive threshold the window takes it at.
+    struct AwaitedReply
+    {
+        enum Kind { None, Measurement, Device };
+        Kind kind = None;
+        int length = 0; // a whole reply to the last measurement asked for; a device reply is taken at 6
+    };
+
     // Port handling (WindowModelPort.cpp).
     bool closeAndChoosePort(int index);
     bool reopenChosenPort();
@@ -171,6 +169,8 @@ private:
 
     int m_portNumber = 0;
     int m_rate = 0;
+    // Polling ticks run the query: a port was chosen and opening it tried, and
+    // no query has found it closed since.
     bool m_ready = false;
     bool m_lent = false;
     qint32 m_eventCount = 0;
