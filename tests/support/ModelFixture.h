@@ -88,7 +88,7 @@ inline const QByteArray kDeviceReply = QByteArray::fromHex("0C 25 02 00 0C 00");
 // "nothing" when the whole reply raises no receive event, else what was taken
 // at the byte that raised it: "reading at N" (decoded as a measurement),
 // "address at N" (its address put into the address fields) or "shown at N"
-// (shown and counted only). Takes the reply as any reply is taken.
+// (shown and counted only). What the reply changes stays changed.
 inline QString replyTaken(WindowModel &model, FakeLink &link, const QByteArray &reply)
 {
     const QString address = QString::number(quint8(reply.at(0)));

@@ -116,8 +116,8 @@ inline void verifyShownOnly(ModelFixture &f, const LineMark &from, const QString
 }
 
 // A refused configuration command left alone all it may change: what
-// deviceState() lists, and the reply awaited, still the stale measurement's
-// of withStaleReply(), decoded at 9 bytes.
+// deviceState() lists, and the reply awaited, still withStaleReply()'s
+// measurement, decoded at 9 bytes.
 inline void verifyLeftAlone(ModelFixture &f, const QStringList &before)
 {
     QCOMPARE(deviceState(f), before);
