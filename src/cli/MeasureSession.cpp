@@ -34,6 +34,9 @@ MeasureSession::MeasureSession(ModbusMaster *master, const Invocation &run, cons
     m_ticks.setTimerType(Qt::PreciseTimer);
     m_ticks.setInterval(run.periodMs);
     connect(&m_ticks, &QTimer::timeout, this, &MeasureSession::onTick);
+    // Every round asks the same: the frames are built once.
+    for (int address : run.addresses)
+        m_frames << measurementFrame(address, run);
 }
 
 void MeasureSession::start()
@@ -51,9 +54,9 @@ void MeasureSession::startRound()
         return;
     }
     ++m_roundsStarted;
-    m_roundLeft = static_cast<int>(m_run.addresses.size());
-    for (int address : m_run.addresses)
-        send(measurementFrame(address, m_run));
+    m_roundLeft = static_cast<int>(m_frames.size());
+    for (const QByteArray &frame : m_frames)
+        send(frame);
 }
 
 void MeasureSession::onTick()

@@ -43,6 +43,7 @@ private:
 
     QTimer m_ticks;
     qint64 m_roundsStarted = 0;
+    QList<QByteArray> m_frames; // the request of each address, in their order
     int m_roundLeft = 0;      // requests of the running round not yet ended
     bool m_tickWaiting = false; // the period came while the round ran
     qint64 m_requests = 0;

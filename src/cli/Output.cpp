@@ -13,7 +13,8 @@ namespace {
 // Writes the line and flushes; errno says why when it returns false.
 bool writeLine(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8() + '\n';
+    QByteArray bytes = text.toUtf8();
+    bytes.append('\n');
     errno = 0;
     const size_t written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     const bool flushed = std::fflush(stream) == 0;

@@ -207,17 +207,30 @@ QString rowJson(const Row &row)
 
 QString rowText(const Row &row, bool withAddress)
 {
+    // Appended in place: a line is written for every reply of a poll.
     QString text;
-    if (withAddress && row.address)
-        text = QString::number(*row.address) + QStringLiteral(": ");
+    text.reserve(32);
+    if (withAddress && row.address) {
+        text += QString::number(*row.address);
+        text += QLatin1String(": ");
+    }
     const qsizetype start = text.size();
-    if (row.temperature)
-        text += row.temperatureText + QStringLiteral(" °C");
-    if (row.humidity)
-        text += (row.temperature ? QStringLiteral("  ") : QString()) + row.humidityText + QStringLiteral(" %");
+    if (row.temperature) {
+        text += row.temperatureText;
+        text += QStringLiteral(" °C");
+    }
+    if (row.humidity) {
+        if (row.temperature)
+            text += QLatin1String("  ");
+        text += row.humidityText;
+        text += QLatin1String(" %");
+    }
     if (!row.temperature && !row.humidity) {
-        for (int value : row.registers)
-            text += (text.size() > start ? QStringLiteral("  ") : QString()) + QString::number(value);
+        for (int value : row.registers) {
+            if (text.size() > start)
+                text += QLatin1String("  ");
+            text += QString::number(value);
+        }
     }
     return text.size() > start ? text : QString();
 }

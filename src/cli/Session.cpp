@@ -15,7 +15,6 @@ Session::Session(ModbusMaster *master, const Invocation &run, const QString &dev
     , m_run(run)
     , m_device(device)
 {
-    connect(master, &ModbusMaster::requestSent, this, &Session::onRequestSent);
     connect(master, &ModbusMaster::exchangeFinished, this, &Session::onExchangeFinished);
     connect(master, &ModbusMaster::sendFailed, this, &Session::onSendFailed);
     connect(master, &ModbusMaster::lineLost, this, &Session::onLineLost);
@@ -23,6 +22,7 @@ Session::Session(ModbusMaster *master, const Invocation &run, const QString &dev
     m_quiet.setInterval(run.timeoutMs);
     connect(&m_quiet, &QTimer::timeout, this, &Session::sendPending);
     if (run.verbose) {
+        connect(master, &ModbusMaster::requestSent, this, &Session::onRequestSent);
         connect(master, &ModbusMaster::lateBytesArrived, this, [](int count) {
             Output::note(words::say(u"late: %1 bytes after their exchange ended", u"迟到：交换结束后又收到 %1 个字节")
                              .arg(count));
@@ -121,8 +121,7 @@ void Session::windDown(int endStatus)
 
 void Session::onRequestSent(const QByteArray &request)
 {
-    if (m_run.verbose)
-        Output::note(QStringLiteral("> ") + modbus::hexText(request));
+    Output::note(QStringLiteral("> ") + modbus::hexText(request));
 }
 
 void Session::onExchangeFinished(const Exchange &ended)

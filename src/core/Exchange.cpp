@@ -72,6 +72,7 @@ QList<int> registers(const QByteArray &request, const QByteArray &reply)
     if ((function != 0x03 && function != 0x04) || reply.size() < length || byteAt(reply, 1) != function
         || !modbus::hasValidCrc(reply, length))
         return values;
+    values.reserve((length - 5) / 2);
     for (int p = 3; p + 1 < length - 2; p += 2)
         values << byteAt(reply, p) * 256 + byteAt(reply, p + 1);
     return values;

@@ -100,8 +100,10 @@ void ModbusMaster::conclude(Open &open, bool settled)
     Exchange &e = open.exchange;
     e.settled = settled;
     // A partial echo held to the end was the reply, as far as it goes.
-    e.reply.prepend(open.echoHeld);
-    open.echoHeld.clear();
+    if (!open.echoHeld.isEmpty()) {
+        e.reply.prepend(open.echoHeld);
+        open.echoHeld.clear();
+    }
     open.echoPending = false;
     e.result = exchange::diagnose(e.request, e.reply, &e.exceptionCode);
     e.roundTripUs = e.reply.isEmpty() ? -1 : (open.lastByteNs - open.sentNs) / 1000;

@@ -99,8 +99,13 @@ bool SerialLink::write(const QByteArray &bytes)
     // QSerialPort would write from the event loop, after any repaint the
     // caller queued; put the request on the line now.
     const bool buffered = m_port.write(bytes) == bytes.size();
-    if (buffered)
+    if (buffered) {
         m_port.flush();
+        // With everything written, a second flush turns QSerialPort's write
+        // notification off now, instead of at one more wake-up of the loop.
+        if (m_port.bytesToWrite() == 0)
+            m_port.flush();
+    }
     const bool written = buffered && !m_writeFailed;
     // A driver that takes nothing (its output buffer full: a busy line) or a
     // line that hung up. Drop what is still queued, so a stale request never
