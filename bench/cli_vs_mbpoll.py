@@ -10,10 +10,12 @@ their deviation from the period (the simulator's log, CLOCK_MONOTONIC). Both
 print each reading to /dev/null: hygrobench-cli in its text format, mbpoll as
 it does.
 
-With --floor, a third program polls beside them: cli_floor.cpp, Qt's event
-loop with a timer and a socket notifier and nothing else, built here with
-the system's compiler and Qt (pkg-config Qt6Core) into the run's temporary
-folder: the least a Qt command line costs per request.
+With --floor, two more programs poll beside them, built here with the
+system's compiler and Qt (pkg-config) into the run's temporary folder:
+cli_floor.cpp, Qt's event loop with a timer and a socket notifier and nothing
+else (the least a Qt command line costs per request), and
+cli_floor_serial.cpp, the same through QSerialPort (the least a command line
+on Qt's serial-port class costs).
 
 Usage: cli_vs_mbpoll.py [--rounds N] [--requests N] [--floor] [--json FILE]
 Needs HYGROBENCH_CLI, HYGROBENCH_SIM and mbpoll on PATH.
@@ -37,7 +39,7 @@ PERIOD_MS = 50
 WARM_UP = 20  # requests before the window
 PROGRAMS = ["hygrobench-cli", "mbpoll"]
 HERE = os.path.dirname(os.path.abspath(__file__))
-FLOOR = {}  # the built floor program's path, with --floor
+FLOOR = {}  # the built floor programs' paths by name, with --floor
 
 
 def cpu_ns(pid):
@@ -51,18 +53,18 @@ def cpu_ns(pid):
     return total
 
 
-def build_floor(directory):
-    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt6Core"], capture_output=True, text=True,
+def build_floor(directory, name, modules):
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", *modules], capture_output=True, text=True,
                            check=True).stdout.split()
-    exe = os.path.join(directory, "cli_floor")
-    subprocess.run(["c++", "-std=c++17", "-O2", "-fPIC", os.path.join(HERE, "cli_floor.cpp"), "-o", exe, *flags],
+    exe = os.path.join(directory, name)
+    subprocess.run(["c++", "-std=c++17", "-O2", "-fPIC", os.path.join(HERE, name + ".cpp"), "-o", exe, *flags],
                    check=True)
     return exe
 
 
 def command(program, link):
-    if program == "floor":
-        return [FLOOR["exe"], link]
+    if program in FLOOR:
+        return [FLOOR[program], link]
     if program == "hygrobench-cli":
         return [os.environ["HYGROBENCH_CLI"], "poll", "--port", link, "--period", str(PERIOD_MS)]
     # Holding registers 0 and 1 (function 3) of address 1, 9600 8N1, as the tool asks.
@@ -70,23 +72,41 @@ def command(program, link):
             "-l", str(PERIOD_MS), "-o", "1", link]
 
 
+class Received:
+    """The requests a simulator has logged so far, counted from where the
+    last look stopped: parsing its whole log at every look would load the
+    machine more with every round, and the programs measured with it."""
+
+    def __init__(self, sim):
+        self.path = sim.log_path
+        self.offset = 0
+        self.count = 0
+
+    def __call__(self):
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            data = f.read()
+        whole = data[:data.rfind(b"\n") + 1]
+        self.offset += len(whole)
+        self.count += whole.count(b'"ev": "rx"')
+        return self.count
+
+
 def measure(sims, requests):
     """One run of both programs at the same time, each on a simulator of its
     own, so that whatever else the machine does weighs on both alike: CPU per
     request and the intervals, over the same window of time."""
-    def received(sim):
-        return len(sim.events("rx"))
-
-    bases = {p: received(sims[p]) for p in PROGRAMS}
+    received = {p: Received(sims[p]) for p in PROGRAMS}
+    bases = {p: received[p]() for p in PROGRAMS}
     procs = {p: subprocess.Popen(command(p, sims[p].link), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
              for p in PROGRAMS}
     try:
         for p in PROGRAMS:
-            wait_for(lambda: received(sims[p]) >= bases[p] + WARM_UP, timeout=30, what=f"{p}'s warm-up")
+            wait_for(lambda: received[p]() >= bases[p] + WARM_UP, timeout=30, what=f"{p}'s warm-up")
         t0 = time.monotonic()
         c0 = {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
         for p in PROGRAMS:
-            wait_for(lambda: received(sims[p]) >= bases[p] + WARM_UP + requests,
+            wait_for(lambda: received[p]() >= bases[p] + WARM_UP + requests,
                      timeout=30 + requests * PERIOD_MS / 500, what=f"{requests} requests of {p}")
         t1 = time.monotonic()
         c1 = {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
@@ -132,8 +152,9 @@ def main():
     runs = []
     try:
         if options.floor:
-            FLOOR["exe"] = build_floor(workdir)
-            PROGRAMS.append("floor")
+            FLOOR["floor"] = build_floor(workdir, "cli_floor", ["Qt6Core"])
+            FLOOR["floor-serial"] = build_floor(workdir, "cli_floor_serial", ["Qt6Core", "Qt6SerialPort"])
+            PROGRAMS.extend(["floor", "floor-serial"])
         for p in PROGRAMS:
             os.makedirs(os.path.join(workdir, p))
             sims[p] = Sim(os.path.join(workdir, p), "--no-drift")
@@ -163,8 +184,14 @@ def main():
     if options.floor:
         result["floor_ratios"] = [r[2]["cpu_ms_per_request"] / r[1]["cpu_ms_per_request"] for r in per_round]
         result["cli_over_floor"] = [r[0]["cpu_ms_per_request"] / r[2]["cpu_ms_per_request"] for r in per_round]
+        result["serial_floor_ratios"] = [r[3]["cpu_ms_per_request"] / r[1]["cpu_ms_per_request"] for r in per_round]
+        result["cli_over_serial_floor"] = [r[0]["cpu_ms_per_request"] / r[3]["cpu_ms_per_request"]
+                                           for r in per_round]
         print(f"floor over mbpoll: median {statistics.median(result['floor_ratios']):.2f}x; "
               f"hygrobench-cli over the floor: median {statistics.median(result['cli_over_floor']):.2f}x")
+        print(f"serial floor over mbpoll: median {statistics.median(result['serial_floor_ratios']):.2f}x; "
+              f"hygrobench-cli over the serial floor: median "
+              f"{statistics.median(result['cli_over_serial_floor']):.2f}x")
     if options.json:
         with open(options.json, "w") as f:
             json.dump(result, f, indent=1)

@@ -1,0 +1,45 @@
+// The floor of a Qt command line that polls through QSerialPort, as the
+// command line's serial link does: a precise QTimer writes the request and
+// flushes it (twice, so the write notification is off at once), readyRead
+// reads the reply and prints a line, flushed. No master, no decoding: what
+// the event loop and the serial-port class cost per request. Built and run
+// by cli_vs_mbpoll.py --floor beside cli_floor.cpp.
+//
+//   cli_floor_serial DEVICE
+
+#include <QCoreApplication>
+#include <QSerialPort>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_NO_GLIB", "1"); // as hygrobench-cli runs
+    QCoreApplication app(argc, argv);
+    if (argc != 2)
+        return 2;
+    QSerialPort port(QString::fromLocal8Bit(argv[1]));
+    port.setBaudRate(9600);
+    if (!port.open(QIODevice::ReadWrite))
+        return 3;
+
+    // Holding registers 0 and 1 of address 1, as the command line asks.
+    static const char request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, char(0xC4), 0x0B};
+    QObject::connect(&port, &QSerialPort::readyRead, [&port] {
+        const QByteArray bytes = port.readAll();
+        std::printf("%d bytes\n", static_cast<int>(bytes.size()));
+        std::fflush(stdout);
+    });
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&port] {
+        if (port.write(request, sizeof request) != static_cast<qint64>(sizeof request))
+            QCoreApplication::exit(3);
+        port.flush();
+        if (port.bytesToWrite() == 0)
+            port.flush();
+    });
+    ticks.start(50);
+    return QCoreApplication::exec();
+}
