@@ -334,9 +334,8 @@ bool readLine(Reader &in, Invocation &run)
         return false;
     }
     if (run.command != Command::Scan && in.isSet(QStringLiteral("rate"))) {
-        static const QList<qint64> rates{4800, 9600, 14400, 19200};
         const std::optional<qint64> rate = readInteger(in.value(QStringLiteral("rate")), 0, 1'000'000);
-        if (!rate || !rates.contains(*rate)) {
+        if (!rate || !Scanner::defaultRates().contains(static_cast<qint32>(*rate))) {
             in.fail(QStringLiteral("--rate is one of 4800, 9600, 14400, 19200."),
                     QStringLiteral("--rate 应为 4800、9600、14400、19200 之一。"));
             return false;
@@ -468,7 +467,7 @@ bool readCalibration(Reader &in, const QString &name, std::optional<qint16> *out
 // scan: --rates and --addr, and --timeout as each probe's wait.
 bool readScan(Reader &in, Invocation &run)
 {
-    static const QList<qint32> known{4800, 9600, 14400, 19200};
+    const QList<qint32> known = Scanner::defaultRates();
     run.scanRates = known;
     if (in.isSet(QStringLiteral("rates"))) {
         run.scanRates.clear();

@@ -8,21 +8,6 @@
 
 namespace cli {
 
-namespace {
-
-// A register write (function 6) to `address`.
-QByteArray writeFrame(int address, std::uint16_t reg, std::uint16_t value)
-{
-    return modbus::buildFrame({static_cast<std::uint8_t>(address), 0x06, static_cast<std::uint8_t>(reg >> 8),
-                               static_cast<std::uint8_t>(reg & 0xFF), static_cast<std::uint8_t>(value >> 8),
-                               static_cast<std::uint8_t>(value & 0xFF)});
-}
-
-constexpr std::uint16_t kAddressRegister = 0x0B00;
-constexpr std::uint16_t kCalibrationRegister = 0x0A00; // temperature; humidity at + 2
-
-} // namespace
-
 DeviceSession::DeviceSession(ModbusMaster *master, const Invocation &run, const QString &device, QObject *parent)
     : Session(master, run, device, parent)
 {
@@ -31,17 +16,22 @@ DeviceSession::DeviceSession(ModbusMaster *master, const Invocation &run, const 
         m_requests << Request{Step::AddressRead, modbus::buildFrame(device::addressRead())};
         break;
     case Command::SetAddress:
-        m_requests << Request{Step::Write, writeFrame(run.from, kAddressRegister, static_cast<std::uint16_t>(run.to))}
+        m_requests << Request{Step::Write, modbus::buildFrame(device::addressWrite(static_cast<std::uint8_t>(run.from),
+                                                                                   static_cast<std::uint8_t>(run.to)))}
                    << Request{Step::ReadBack, modbus::buildFrame({static_cast<std::uint8_t>(run.to), 0x03, 0x00,
                                                                    0x00, 0x00, 0x02})};
         break;
     case Command::Calibrate:
         if (run.calibrationTemp)
-            m_requests << Request{Step::Write, writeFrame(run.calibrationAddress, kCalibrationRegister,
-                                                          static_cast<std::uint16_t>(*run.calibrationTemp))};
+            m_requests << Request{Step::Write,
+                                  modbus::buildFrame(device::calibrationWrite(
+                                      0, static_cast<std::uint16_t>(*run.calibrationTemp),
+                                      static_cast<std::uint8_t>(run.calibrationAddress)))};
         if (run.calibrationHum)
-            m_requests << Request{Step::Write, writeFrame(run.calibrationAddress, kCalibrationRegister + 2,
-                                                          static_cast<std::uint16_t>(*run.calibrationHum))};
+            m_requests << Request{Step::Write,
+                                  modbus::buildFrame(device::calibrationWrite(
+                                      1, static_cast<std::uint16_t>(*run.calibrationHum),
+                                      static_cast<std::uint8_t>(run.calibrationAddress)))};
         break;
     default:
         break;

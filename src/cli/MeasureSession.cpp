@@ -30,6 +30,7 @@ void widen(std::optional<double> &low, std::optional<double> &high, double value
 
 MeasureSession::MeasureSession(ModbusMaster *master, const Invocation &run, const QString &device, QObject *parent)
     : Session(master, run, device, parent)
+    , m_rounds(run.command == Command::Read ? 1 : run.count)
 {
     m_ticks.setTimerType(Qt::PreciseTimer);
     m_ticks.setInterval(run.periodMs);
@@ -48,8 +49,7 @@ void MeasureSession::start()
 
 void MeasureSession::startRound()
 {
-    const qint64 rounds = m_run.command == Command::Read ? 1 : m_run.count;
-    if (stopping() || (rounds > 0 && m_roundsStarted >= rounds)) {
+    if (stopping() || (m_rounds > 0 && m_roundsStarted >= m_rounds)) {
         windDown(0);
         return;
     }
@@ -88,8 +88,7 @@ void MeasureSession::exchangeEnded(const Exchange &exchange)
 
     if (--m_roundLeft > 0 || stopping())
         return;
-    const qint64 rounds = m_run.command == Command::Read ? 1 : m_run.count;
-    if (rounds > 0 && m_roundsStarted >= rounds) {
+    if (m_rounds > 0 && m_roundsStarted >= m_rounds) {
         windDown(0);
     } else if (m_tickWaiting) {
         m_tickWaiting = false;

@@ -42,6 +42,7 @@ private:
     Verdict verdictOf(int address, const Tally &tally) const;
 
     QTimer m_ticks;
+    const qint64 m_rounds; // rounds to run; 0: until stopped
     qint64 m_roundsStarted = 0;
     QList<QByteArray> m_frames; // the request of each address, in their order
     int m_roundLeft = 0;      // requests of the running round not yet ended

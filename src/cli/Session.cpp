@@ -66,8 +66,12 @@ void Session::sendPending()
         m_quiet.start();
         return;
     }
-    portFailure(words::say(u"the request could not be written to %1: %2", u"无法向 %1 写入请求：%2")
-                    .arg(m_device, m_master->link()->errorString()));
+    writeFailure(m_master->link()->errorString());
+}
+
+void Session::writeFailure(const QString &reason)
+{
+    portFailure(words::say(u"the request could not be written to %1: %2", u"无法向 %1 写入请求：%2").arg(m_device, reason));
 }
 
 void Session::report(const Row &row, bool valuesInText, bool withAddress)
@@ -142,7 +146,7 @@ void Session::onExchangeFinished(const Exchange &ended)
 
 void Session::onSendFailed(const QByteArray &, const QString &reason)
 {
-    portFailure(words::say(u"the request could not be written to %1: %2", u"无法向 %1 写入请求：%2").arg(m_device, reason));
+    writeFailure(reason);
 }
 
 void Session::onLineLost(const QString &reason)

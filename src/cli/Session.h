@@ -72,6 +72,7 @@ private:
     void onSendFailed(const QByteArray &request, const QString &reason);
     void onLineLost(const QString &reason);
     void portFailure(const QString &text);
+    void writeFailure(const QString &reason);
     void sendPending();
     void finishWhenIdle();
 

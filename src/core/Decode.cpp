@@ -32,16 +32,6 @@ std::optional<double> registerValue(int v, std::optional<double> offset)
     return *offset + reading / 100.0;
 }
 
-std::optional<QString> registerText(int v, std::optional<double> offset)
-{
-    if (v == 0xFFFF)
-        return QStringLiteral("0");
-    const std::optional<double> value = registerValue(v, offset);
-    if (!value)
-        return std::nullopt;
-    return numbers::formatFixed2(*value);
-}
-
 QString shownText(const std::optional<double> &value)
 {
     return value ? numbers::formatFixed2(*value) : QStringLiteral("0");
@@ -64,8 +54,10 @@ std::vector<BoxUpdate> decodeMeasurement(const QByteArray &data, int replyLen,
             low = static_cast<std::uint8_t>(data[p + 1]);
         const int v = high * 256 + low;
         const bool odd = (box % 2) != 0;
-        const std::optional<double> offset = offsets[odd ? 1 : 0];
-        updates.push_back({box, v, v == 0xFFFF, registerText(v, offset), registerValue(v, offset)});
+        const std::optional<double> value = registerValue(v, offsets[odd ? 1 : 0]);
+        const bool error = v == 0xFFFF;
+        // An error reading shows "0"; an offset that is no number leaves the box.
+        updates.push_back({box, v, error, error || value ? std::optional<QString>(shownText(value)) : std::nullopt, value});
         ++box;
     }
     return updates;

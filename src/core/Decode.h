@@ -13,15 +13,10 @@ namespace reply {
 // or for a start that is not a number; 2s - 2 (no box) for a negative start s.
 long long firstBoxIndex(const QString &startText);
 
-// The text of a box for one register value v (0 to 65535) with the offset of
-// its box: "0" for an error reading (65535); offset + v/100 for 0 to 20000;
-// offset + (v - 65536)/100 for the negative values 20001 to 65534. Empty when
-// the offset is needed and is not a number.
-std::optional<QString> registerText(int v, std::optional<double> offset);
-
-// The value of one register v with the offset of its box, as registerText
-// shows it: empty for an error reading (65535) or an offset that is not a
-// number.
+// The value of one register v (0 to 65535) with the offset of its box:
+// offset + v/100 for 0 to 20000, offset + (v - 65536)/100 for the negative
+// values 20001 to 65534; empty for an error reading (65535) or an offset that
+// is not a number.
 std::optional<double> registerValue(int v, std::optional<double> offset);
 
 // What a value box shows for a value of Reading: "#0.00", or "0" without one.

@@ -43,9 +43,12 @@ AddressChange addressChange(const QString &currentText, const QString &newText)
         return {std::nullopt, QStringLiteral("你输入的原设备地址格式有误!")};
     if (target < 0)
         return {std::nullopt, QStringLiteral("请指定正确的设备地址，正确值范围为1-35!")};
-    return {Head{static_cast<std::uint8_t>(current), 0x06, 0x0B, 0x00, 0x00,
-                 static_cast<std::uint8_t>(target)},
-            QString()};
+    return {addressWrite(static_cast<std::uint8_t>(current), static_cast<std::uint8_t>(target)), QString()};
+}
+
+Head addressWrite(std::uint8_t current, std::uint8_t target)
+{
+    return {current, 0x06, 0x0B, 0x00, 0x00, target};
 }
 
 std::optional<std::uint16_t> calibrationValue(const QString &text)
@@ -65,9 +68,9 @@ std::optional<std::uint16_t> calibrationValue(const QString &text)
     return static_cast<std::uint16_t>(*n);
 }
 
-Head calibrationWrite(int index, std::uint16_t value)
+Head calibrationWrite(int index, std::uint16_t value, std::uint8_t address)
 {
-    return {0xFA, 0x06, 0x0A, static_cast<std::uint8_t>(2 * index),
+    return {address, 0x06, 0x0A, static_cast<std::uint8_t>(2 * index),
             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
 }
 

@@ -23,13 +23,16 @@ struct AddressChange
     QString message; // set when head is empty
 };
 AddressChange addressChange(const QString &currentText, const QString &newText);
+// The address write itself: the sensor at `current` takes `target`.
+Head addressWrite(std::uint8_t current, std::uint8_t target);
 
 // The register value of a calibration text: the text read as a 32-bit float,
 // -65535 to 65535, negative values as v + 65536, rounded half to even. Empty
 // when the text is not such a number or the result does not fit 16 bits.
 std::optional<std::uint16_t> calibrationValue(const QString &text);
 
-// The calibration write (function 6 to 0x0A00 + 2 * index at address 250).
-Head calibrationWrite(int index, std::uint16_t value);
+// The calibration write (function 6 to 0x0A00 + 2 * index), to address 250
+// (every sensor on the line), as the window sends it, unless told another.
+Head calibrationWrite(int index, std::uint16_t value, std::uint8_t address = 0xFA);
 
 } // namespace device

@@ -24,20 +24,26 @@ QByteArray buildFrame(const std::array<std::uint8_t, 6> &head)
 
 namespace {
 
-// Each byte as two hex digits with a space after it (request) or before it
-// (reply), written straight into the text: no string a byte.
-QString spacedHex(const QByteArray &bytes, bool spaceFirst)
+// Where the spaces go between the bytes' hex digits.
+enum class Spaces { After, Before, Between };
+
+// Each byte as two hex digits, written straight into the text: no string a
+// byte. A space after each byte (request), before each (reply), or between
+// them.
+QString spacedHex(QByteArrayView bytes, Spaces spaces)
 {
     static const char16_t digits[] = u"0123456789ABCDEF";
-    QString text(bytes.size() * 3, Qt::Uninitialized);
+    if (spaces == Spaces::Between && bytes.isEmpty())
+        return QString();
+    QString text(bytes.size() * 3 - (spaces == Spaces::Between ? 1 : 0), Qt::Uninitialized);
     QChar *out = text.data();
-    for (const char b : bytes) {
-        const auto byte = static_cast<std::uint8_t>(b);
-        if (spaceFirst)
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        if (spaces == Spaces::Before || (spaces == Spaces::Between && i > 0))
             *out++ = QLatin1Char(' ');
         *out++ = QChar(digits[byte >> 4]);
         *out++ = QChar(digits[byte & 0x0F]);
-        if (!spaceFirst)
+        if (spaces == Spaces::After)
             *out++ = QLatin1Char(' ');
     }
     return text;
@@ -47,17 +53,17 @@ QString spacedHex(const QByteArray &bytes, bool spaceFirst)
 
 QString hexText(QByteArrayView bytes)
 {
-    return QString::fromLatin1(bytes.toByteArray().toHex(' ').toUpper());
+    return spacedHex(bytes, Spaces::Between);
 }
 
 QString requestText(const QByteArray &frame)
 {
-    return spacedHex(frame, false);
+    return spacedHex(frame, Spaces::After);
 }
 
 QString replyText(const QByteArray &data)
 {
-    return spacedHex(data, true);
+    return spacedHex(data, Spaces::Before);
 }
 
 } // namespace modbus

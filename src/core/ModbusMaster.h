@@ -56,7 +56,6 @@ public:
 
     // Overlap::Cut unless set.
     void setOverlap(Overlap overlap) { m_overlap = overlap; }
-    Overlap overlap() const { return m_overlap; }
 
     // How long an exchange waits for its whole reply, from its request. Any
     // int is taken: it is clamped to kMinResponseTimeoutMs..
@@ -92,7 +91,6 @@ public:
     // The open exchange's request; empty while none is open.
     QByteArray openRequest() const { return m_open ? m_current.exchange.request : QByteArray(); }
     int queuedCount() const { return static_cast<int>(m_queue.size()); }
-    void clearQueue() { m_queue.clear(); }
     // Ends the open exchange now, as a timeout would; nothing when none is open.
     void endOpenExchange();
 

@@ -18,13 +18,11 @@ QByteArray ReadingRecorder::csvHeader()
 
 QByteArray ReadingRecorder::csvLine(const Reading &reading)
 {
-    Exchange result;
-    result.result = reading.result.value_or(Exchange::NoReply);
     QStringList fields{QDateTime::fromMSecsSinceEpoch(reading.timeMs).toString(Qt::ISODateWithMs),
                        reply::shownText(reading.temperature), reply::shownText(reading.humidity)};
     for (int i = 0; i < 2; ++i)
         fields << (i < reading.registers.size() ? QString::number(reading.registers[i]) : QString());
-    fields << result.resultText();
+    fields << exchange::resultText(reading.result.value_or(Exchange::NoReply));
     return csv::line(fields);
 }
 

@@ -117,7 +117,7 @@ void Scanner::nextProbe()
     const QByteArray request = m_probeIndex == 0
         ? modbus::buildFrame(device::addressRead())
         : modbus::buildFrame({std::uint8_t(m_addresses[m_probeIndex - 1]), 0x03, 0x00, 0x00, 0x00, 0x01});
-    m_master->setResponseTimeout(m_fixedTimeoutMs > 0 ? m_fixedTimeoutMs : probeTimeoutMs(baud));
+    m_master->setResponseTimeout(probeTimeoutAt(baud));
     // Whatever came since (a late reply, noise) is not this probe's.
     m_master->link()->discardInput();
     m_probing = true;

@@ -53,6 +53,8 @@ public:
     // Instead of probeTimeoutMs, this many ms a probe (0: back to it); for
     // a line with a known latency, or a simulated one.
     void setProbeTimeout(int ms) { m_fixedTimeoutMs = ms; }
+    // The wait a probe at `baud` gets: the fixed one when set, else probeTimeoutMs(baud).
+    int probeTimeoutAt(qint32 baud) const { return m_fixedTimeoutMs > 0 ? m_fixedTimeoutMs : probeTimeoutMs(baud); }
 
     // Starts the scan on the device of `current`, which is how the port is
     // now (open at these settings or closed, as link()->isOpen() says) and

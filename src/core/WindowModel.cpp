@@ -52,7 +52,7 @@ WindowModel::~WindowModel()
 QStringList WindowModel::portNames()
 {
     QStringList names;
-    for (int n = 1; n <= 16; ++n)
+    for (int n = 1; n <= PortMap::kPortCount; ++n)
         names << QStringLiteral("COM%1").arg(n);
     return names;
 }

@@ -19,7 +19,7 @@ void WindowModel::start()
 
     changeInput(Field::StationId, QStringLiteral("1"));
 
-    if (m_portNumber < 1 || m_portNumber > 16) {
+    if (m_portNumber < 1 || m_portNumber > PortMap::kPortCount) {
         // A port number outside the list is treated like a missing file.
         m_portNumber = 0;
         m_rate = 0;
@@ -53,7 +53,7 @@ bool WindowModel::closeAndChoosePort(int index)
         m_link->close();
         m_received.discard();
     }
-    if (index < 0 || index >= 16) {
+    if (index < 0 || index >= PortMap::kPortCount) {
         tell(QStringLiteral("请选择端口"));
         return false;
     }
