@@ -20,9 +20,10 @@ from harness import App, Sim, end_process, wait_for  # noqa: E402,F401
 from relharness import holds, pid_holds  # noqa: E402,F401
 
 
-def require():
-    """Exits with a note when a built file is missing."""
-    for variable in ("HYGROBENCH_EXE", "HYGROBENCH_PROBE", "HYGROBENCH_SIM"):
+def require(*variables):
+    """Exits with a note when a built file is missing: those named, or by
+    default the window's, its probe's and the simulator's."""
+    for variable in variables or ("HYGROBENCH_EXE", "HYGROBENCH_PROBE", "HYGROBENCH_SIM"):
         path = os.environ.get(variable, "")
         if not path or not os.path.exists(path):
             sys.exit(f"{variable} does not name a built file ({path!r}); run scripts/bench.sh")

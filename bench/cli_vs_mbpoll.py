@@ -33,7 +33,7 @@ import sys
 import tempfile
 import time
 
-from benchrig import Sim, percentile, wait_for
+from benchrig import Sim, percentile, require, wait_for
 
 PERIOD_MS = 50
 WARM_UP = 20  # requests before the window
@@ -141,9 +141,7 @@ def main():
     parser.add_argument("--floor", action="store_true")
     parser.add_argument("--json")
     options = parser.parse_args()
-    for variable in ("HYGROBENCH_CLI", "HYGROBENCH_SIM"):
-        if not os.path.exists(os.environ.get(variable, "")):
-            sys.exit(f"{variable} does not name a built file")
+    require("HYGROBENCH_CLI", "HYGROBENCH_SIM")
     if shutil.which("mbpoll") is None:
         sys.exit("mbpoll is not installed")
 

@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from benchrig import Sim
+from benchrig import Sim, require
 
 RATES = (4800, 9600, 14400, 19200)
 ADDRESSES = (1, 7, 12)
@@ -45,9 +45,7 @@ def main():
     parser.add_argument("--rate", type=int, default=14400, help="the rate the sensors hear")
     parser.add_argument("--json", help="also write the figures here")
     options = parser.parse_args()
-    for variable in ("HYGROBENCH_CLI", "HYGROBENCH_SIM"):
-        if not os.path.exists(os.environ.get(variable, "")):
-            sys.exit(f"{variable} does not name a built file")
+    require("HYGROBENCH_CLI", "HYGROBENCH_SIM")
 
     workdir = tempfile.mkdtemp(prefix="scan-duration-")
     sim = Sim(workdir, "--no-drift", "--address", ",".join(map(str, ADDRESSES)), "--check-rate",

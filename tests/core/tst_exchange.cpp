@@ -11,14 +11,6 @@ namespace {
 const QByteArray kOpenPort = QByteArrayLiteral("1,9600\r\n");
 const QByteArray kReply = QByteArray::fromHex("01 03 04 0A 02 11 94 55 D4");
 
-QList<QByteArray> chunks(const QString &hexChunks)
-{
-    QList<QByteArray> list;
-    for (const QString &chunk : hexChunks.split(QLatin1Char('|'), Qt::SkipEmptyParts))
-        list << QByteArray::fromHex(chunk.toLatin1());
-    return list;
-}
-
 } // namespace
 
 class TstExchange : public QObject

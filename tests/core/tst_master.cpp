@@ -18,14 +18,6 @@ const QByteArray kReply2 = QByteArray::fromHex("01 03 04 0A 02 11 94 55 D4");
 const QByteArray kRead1 = QByteArray::fromHex("01 03 00 00 00 01 84 0A");
 const QByteArray kReply1 = QByteArray::fromHex("01 03 02 0A 02 3F 25");
 
-QList<QByteArray> chunks(const QString &hexChunks)
-{
-    QList<QByteArray> list;
-    for (const QString &chunk : hexChunks.split(QLatin1Char('|'), Qt::SkipEmptyParts))
-        list << QByteArray::fromHex(chunk.toLatin1());
-    return list;
-}
-
 // A master on an open scripted line, with every exchange it ends, every
 // byte it passes on and the order of what it told.
 struct Bench

@@ -110,3 +110,13 @@ public:
     int mark() const { return int(log.size()); }
     QStringList since(int from) const { return log.mid(from); }
 };
+
+// Chunks written as hex separated by '|' ("01 03|04 0A 02"), each one piece
+// the line hands over.
+inline QList<QByteArray> chunks(const QString &hexChunks)
+{
+    QList<QByteArray> list;
+    for (const QString &chunk : hexChunks.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        list << QByteArray::fromHex(chunk.toLatin1());
+    return list;
+}
