@@ -3,10 +3,10 @@
 #include "cli/ExitStatus.h"
 #include "cli/Rows.h"
 #include "cli/Words.h"
-#include "core/Csv.h"
 #include "core/Decode.h"
 #include "core/ModbusMaster.h"
 #include "core/Numbers.h"
+#include "serial/TcpLink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,7 +43,7 @@ ScanSession::ScanSession(ModbusMaster *master, const Invocation &run, const Link
 {
     if (run.probeTimeoutMs > 0)
         m_scanner.setProbeTimeout(run.probeTimeoutMs);
-    else if (line.device.startsWith(QLatin1String("tcp://")))
+    else if (TcpLink::isTcpDevice(line.device))
         m_scanner.setProbeTimeout(kNetworkProbeTimeoutMs);
     connect(&m_scanner, &Scanner::found, this, &ScanSession::onFound);
     connect(&m_scanner, &Scanner::rateStarted, this, &ScanSession::onRateStarted);
@@ -54,10 +54,10 @@ ScanSession::ScanSession(ModbusMaster *master, const Invocation &run, const Link
 void ScanSession::start()
 {
     if (m_run.format == Format::Csv
-        && !m_output.result(QString::fromUtf8(
-            csv::line({QStringLiteral("rate"), QStringLiteral("address"), QStringLiteral("probe"), QStringLiteral("result"),
-                       QStringLiteral("exception_code"), QStringLiteral("register0"), QStringLiteral("temperature"),
-                       QStringLiteral("round_trip_ms")})))) {
+        && !m_output.result(csvLine({QStringLiteral("rate"), QStringLiteral("address"), QStringLiteral("probe"),
+                                     QStringLiteral("result"), QStringLiteral("exception_code"),
+                                     QStringLiteral("register0"), QStringLiteral("temperature"),
+                                     QStringLiteral("round_trip_ms")}))) {
         Output::note(m_output.failure());
         emit finished(exitstatus::OutputFailed);
         return;
@@ -80,9 +80,7 @@ void ScanSession::onRateStarted(qint32 baud)
                             u"正在以 %1 波特搜索：%2 个地址（每次 %3 毫秒）")
                      .arg(baud)
                      .arg(m_run.addresses.size())
-                     .arg(m_run.probeTimeoutMs > 0 ? m_run.probeTimeoutMs
-                          : m_line.device.startsWith(QLatin1String("tcp://")) ? kNetworkProbeTimeoutMs
-                                                                              : Scanner::probeTimeoutMs(baud)));
+                     .arg(m_scanner.probeTimeoutAt(baud)));
 }
 
 void ScanSession::onProgress(int done, int total)
@@ -93,7 +91,7 @@ void ScanSession::onProgress(int done, int total)
 
 void ScanSession::onFound(const Scanner::Result &r)
 {
-    if (m_outputFailed)
+    if (m_output.failed())
         return;
     const std::optional<double> temperature = temperatureOf(r);
     const bool exception = r.result == Exchange::Exception;
@@ -116,12 +114,11 @@ void ScanSession::onFound(const Scanner::Result &r)
         break;
     }
     case Format::Csv:
-        line = QString::fromUtf8(csv::line(
-            {QString::number(r.baud), QString::number(r.address), probeName(r),
-             exception ? QStringLiteral("exception") : QStringLiteral("correct"),
-             exception ? QString::number(r.exceptionCode) : QString(),
-             hasRegister ? QString::number(r.registers[0]) : QString(),
-             temperature ? numbers::formatFixed2(*temperature) : QString(), roundTripText(r.roundTripUs)}));
+        line = csvLine({QString::number(r.baud), QString::number(r.address), probeName(r),
+                        exception ? QStringLiteral("exception") : QStringLiteral("correct"),
+                        exception ? QString::number(r.exceptionCode) : QString(),
+                        hasRegister ? QString::number(r.registers[0]) : QString(),
+                        temperature ? numbers::formatFixed2(*temperature) : QString(), roundTripText(r.roundTripUs)});
         break;
     case Format::Json:
         line = QString::fromUtf8(
@@ -141,15 +138,13 @@ void ScanSession::onFound(const Scanner::Result &r)
                 .toJson(QJsonDocument::Compact));
         break;
     }
-    if (!m_output.result(line)) {
-        m_outputFailed = true;
+    if (!m_output.result(line))
         m_scanner.cancel();
-    }
 }
 
 void ScanSession::onFinished(bool cancelled, const QString &error)
 {
-    if (m_outputFailed) {
+    if (m_output.failed()) {
         Output::note(m_output.failure());
         emit finished(exitstatus::OutputFailed);
         return;

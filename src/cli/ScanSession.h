@@ -44,7 +44,6 @@ private:
     const Invocation m_run;
     const LinkSettings m_line;
     Output m_output;
-    bool m_outputFailed = false;
 };
 
 } // namespace cli

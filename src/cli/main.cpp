@@ -12,6 +12,7 @@
 #include "cli/Words.h"
 #include "core/ModbusMaster.h"
 #include "serial/SerialLink.h"
+#include "serial/TcpLink.h"
 #include "serial/SystemPorts.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,19 @@ int listPorts(Format format)
     return exitstatus::OutputFailed;
 }
 
+// Runs a session to its end: Ctrl+C and the like stop it, its status is the
+// program's; the line is closed before the program returns.
+template <typename S>
+int runSession(S &session, InterruptWatch &interrupts, Link &link)
+{
+    QObject::connect(&interrupts, &InterruptWatch::interrupted, &session, &S::stop);
+    QObject::connect(&session, &S::finished, qApp, [](int status) { QCoreApplication::exit(status); });
+    QMetaObject::invokeMethod(&session, &S::start, Qt::QueuedConnection);
+    const int status = QCoreApplication::exec();
+    link.close();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -123,7 +137,14 @@ int main(int argc, char *argv[])
         return refuse(error);
 
     InterruptWatch interrupts;
-    SerialLink link;
+    // A device server (tcp://HOST:PORT) or a serial port, chosen once here:
+    // each reply then reaches the master with no link in between.
+    std::unique_ptr<Link> linkOwner;
+    if (TcpLink::isTcpDevice(line->device))
+        linkOwner = std::make_unique<TcpLink>();
+    else
+        linkOwner = std::make_unique<SerialLink>();
+    Link &link = *linkOwner;
     if (!link.open(*line)) {
         Output::note(words::fromProgram(
             words::say(u"cannot open %1: %2", u"无法打开串口 %1：%2").arg(line->device, link.errorString())));
@@ -139,23 +160,12 @@ int main(int argc, char *argv[])
 
     if (run.command == Command::Scan) {
         ScanSession scan(&master, run, *line);
-        QObject::connect(&interrupts, &InterruptWatch::interrupted, &scan, &ScanSession::stop);
-        QObject::connect(&scan, &ScanSession::finished, &app, [](int status) { QCoreApplication::exit(status); });
-        QMetaObject::invokeMethod(&scan, &ScanSession::start, Qt::QueuedConnection);
-        const int status = QCoreApplication::exec();
-        link.close();
-        return status;
+        return runSession(scan, interrupts, link);
     }
-
     std::unique_ptr<Session> session;
     if (run.command == Command::Read || run.command == Command::Poll || run.command == Command::Check)
         session = std::make_unique<MeasureSession>(&master, run, line->device);
     else
         session = std::make_unique<DeviceSession>(&master, run, line->device);
-    QObject::connect(&interrupts, &InterruptWatch::interrupted, session.get(), &Session::stop);
-    QObject::connect(session.get(), &Session::finished, &app, [](int status) { QCoreApplication::exit(status); });
-    QMetaObject::invokeMethod(session.get(), &Session::start, Qt::QueuedConnection);
-    const int status = QCoreApplication::exec();
-    link.close();
-    return status;
+    return runSession(*session, interrupts, link);
 }

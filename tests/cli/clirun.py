@@ -13,19 +13,15 @@ import csv
 import io
 import json
 import os
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
-import time
-import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import harness  # noqa: E402
-from harness import Sim, crc16  # noqa: E402,F401
+from harness import ScriptedPeer, Sim, crc16  # noqa: E402,F401
 
 CLI_TIMEOUT = 60
 
@@ -91,46 +87,6 @@ def copy_cli(directory, comm_set=None):
         with open(os.path.join(directory, "comm.set"), "wb") as f:
             f.write(comm_set)
     return exe
-
-
-class ScriptedPeer:
-    """A pty whose far end answers each 8-byte request with answer(request):
-    a list of (seconds to wait, bytes to send). The program opens .link; the
-    requests it sent are in .requests."""
-
-    def __init__(self, answer):
-        self.answer = answer
-        self.requests = []
-        self._master, slave = os.openpty()
-        self.link = os.ttyname(slave)
-        self._slave = slave  # held open so the pty stays while the program reopens it
-        tty.setraw(self._master)
-        self._done = threading.Event()
-        self._thread = threading.Thread(target=self._serve, daemon=True)
-        self._thread.start()
-
-    def _serve(self):
-        pending = b""
-        while not self._done.is_set():
-            ready, _, _ = select.select([self._master], [], [], 0.05)
-            if not ready:
-                continue
-            try:
-                pending += os.read(self._master, 256)
-            except OSError:
-                return
-            while len(pending) >= 8:
-                request, pending = pending[:8], pending[8:]
-                self.requests.append(request.hex(" ").upper())
-                for delay, data in self.answer(request):
-                    time.sleep(delay)
-                    os.write(self._master, data)
-
-    def close(self):
-        self._done.set()
-        self._thread.join(timeout=5)
-        os.close(self._master)
-        os.close(self._slave)
 
 
 def with_crc(data):

@@ -357,6 +357,19 @@ class CommandTest(SimRig):
         self.assertEqual(run("read", "--port", peer.link, "--timeout", "200").err, "CRC error\n")
 
 
+    def test_device_server(self):
+        """A tcp://HOST:PORT device is a serial device server: the same frames
+        go over TCP, and a scan waits a network's time for each probe."""
+        reply = with_crc(bytes.fromhex("01 03 04 0A 02 11 C6"))
+        peer = ScriptedPeer(lambda request: [(0.0, reply)] if request[:2] == bytes.fromhex("01 03") else [],
+                            tcp=True)
+        self.addCleanup(peer.close)
+        result = run("read", "--port", peer.link)
+        self.assertEqual((result.status, result.out), (0, SHOWN), result)
+        self.assertEqual(peer.requests, [frame(READ)])
+        result = run("scan", "--port", peer.link, "--rates", "9600", "--addr", "1")
+        self.assertTrue(result.err.startswith("scanning at 9600 baud: addresses 1 (300 ms a probe)"), result)
+
     def test_set_address_reads_the_new_address(self):
         """An address change echoed correctly by a sensor that then does not
         answer at its new address is no success."""

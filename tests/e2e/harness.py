@@ -16,6 +16,7 @@ HYGROBENCH_SIM (CTest sets them); a test whose needs are missing exits 77.
 import json
 import os
 import queue
+import select
 import shutil
 import socket
 import subprocess
@@ -23,6 +24,7 @@ import sys
 import tempfile
 import threading
 import time
+import tty
 import unittest
 
 SKIP = 77
@@ -69,6 +71,70 @@ def request_text(frame):
 def reply_text(data):
     """Reply as txtState shows it: one space, then each byte."""
     return "".join(f" {b:02X}" for b in data)
+
+
+class ScriptedPeer:
+    """A peer that answers each 8-byte request with answer(request): a list
+    of (seconds to wait, bytes to send). On a pty of its own, or with
+    tcp=True a device server on 127.0.0.1 (each new connection replaces the
+    last). The program opens .link; the requests it sent are in .requests."""
+
+    def __init__(self, answer, tcp=False):
+        self.answer = answer
+        self.requests = []
+        self._listener = None
+        if tcp:
+            self._listener = socket.create_server(("127.0.0.1", 0))
+            self.link = "tcp://127.0.0.1:%d" % self._listener.getsockname()[1]
+            self._line = None
+        else:
+            self._line, self._slave = os.openpty()
+            self.link = os.ttyname(self._slave)  # the slave stays open while the program reopens it
+            tty.setraw(self._line)
+        self._done = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        pending = b""
+        while not self._done.is_set():
+            watched = [f for f in (self._listener, self._line) if f is not None]
+            ready, _, _ = select.select(watched, [], [], 0.05)
+            if self._listener is not None and self._listener in ready:
+                if self._line is not None:
+                    self._line.close()
+                self._line, _ = self._listener.accept()
+                pending = b""
+                continue
+            if not ready:
+                continue
+            fd = self._line if isinstance(self._line, int) else self._line.fileno()
+            try:
+                data = os.read(fd, 256)
+            except OSError:
+                return
+            if not data and self._listener is not None:  # the program hung up
+                self._line.close()
+                self._line = None
+                continue
+            pending += data
+            while len(pending) >= 8:
+                request, pending = pending[:8], pending[8:]
+                self.requests.append(request.hex(" ").upper())
+                for delay, reply in self.answer(request):
+                    time.sleep(delay)
+                    os.write(fd, reply)
+
+    def close(self):
+        self._done.set()
+        self._thread.join(timeout=5)
+        if self._listener is not None:
+            self._listener.close()
+            if self._line is not None:
+                self._line.close()
+        else:
+            os.close(self._line)
+            os.close(self._slave)
 
 
 class Sim:

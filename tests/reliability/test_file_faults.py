@@ -21,7 +21,6 @@ import shutil
 import signal
 import stat
 import tempfile
-import threading
 import time
 import unittest
 from collections import namedtuple
@@ -237,51 +236,20 @@ def late_reply_while_recording(test, workdir):
                      [["21.50", "60.00", "2150", "6000", "正确"], ["22.00", "60.00", "2200", "6000", "正确"]])
 
 
-class DoublingPeer:
-    """A sensor on a pty of its own that answers every request twice, 30 ms apart."""
-
-    def __init__(self, test, workdir):
-        self.master, slave = os.openpty()
-        self.device = os.ttyname(slave)
-        self.link = os.path.join(workdir, "COM4")
-        os.symlink(self.device, self.link)
-        test.addCleanup(os.close, slave)
-        self.requests = 0
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._serve, daemon=True)
-        self._thread.start()
-        test.addCleanup(self.stop)
-
-    def _serve(self):
-        pending = b""
-        while not self._stop.is_set():
-            try:
-                pending += os.read(self.master, 256)
-            except OSError:
-                return
-            while len(pending) >= 8:
-                request, pending = pending[:8], pending[8:]
-                self.requests += 1
-                body = bytes([1, 3, 4, 0x08, 0x66, 0x17, 0x70])  # 21.50, 60.00
-                reply = body + crc16(body)
-                os.write(self.master, reply)
-                time.sleep(0.03)
-                os.write(self.master, reply)
-
-    def stop(self):
-        self._stop.set()
-        os.close(self.master)
-
-
 def doubled_reply_while_recording(test, workdir):
-    peer = DoublingPeer(test, workdir)
-    window = Window(test, workdir, peer.link)
+    body = bytes([1, 3, 4, 0x08, 0x66, 0x17, 0x70])  # 21.50, 60.00
+    reply = body + crc16(body)
+    peer = harness.ScriptedPeer(lambda request: [(0, reply), (0.03, reply)])  # every answer twice
+    test.addCleanup(peer.close)
+    link = os.path.join(workdir, "COM4")
+    os.symlink(peer.link, link)
+    window = Window(test, workdir, link)
     path = os.path.join(workdir, "readings.csv")
     window.start_recording(test, path)
     test.assertIsNone(window.app.message())
     for n in range(1, 11):
         test.assertFalse(window.app.click("comDoOnce"))
-        wait_for(lambda: peer.requests >= n, what=f"request {n}")
+        wait_for(lambda: len(peer.requests) >= n, what=f"request {n}")
         time.sleep(0.3)  # both answers are in before the next request
     # One line for each request: the second answer completed no exchange.
     test.assertEqual([line[1:] for line in recorded(path)],
