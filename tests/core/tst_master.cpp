@@ -6,8 +6,10 @@
 
 #include "core/ModbusMaster.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <limits>
 
@@ -73,6 +75,7 @@ private slots:
     void timeoutForAnyInt();
     void hugeTimeoutNeverFires();
     void timeoutCountsFromEachRequest();
+    void idleTimerWakesNothing();
 };
 
 // Each row: the request, the bytes as they arrive (pieces split by |), the
@@ -392,6 +395,31 @@ void TstMaster::timeoutCountsFromEachRequest()
     QVERIFY(b.master.send(kRead1));
     QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 4, 2000);
     QCOMPARE(b.ended.last().result, Exchange::NoReply);
+}
+
+// With nothing open, a response timer that would fall due before the next
+// request is expected (requests came this far apart) is stopped, not left to
+// wake the program for nothing; the next request has its whole timeout.
+void TstMaster::idleTimerWakesNothing()
+{
+    Bench b;
+    auto *timer = b.master.findChild<QTimer *>();
+    QVERIFY(timer);
+    b.master.setResponseTimeout(100);
+    QVERIFY(b.master.send(kRead2));
+    b.link.feed(kReply2);
+    QTest::qWait(60);
+    QVERIFY(b.master.send(kRead2)); // due with the first request's deadline, within 60 ms of now
+    QVERIFY(timer->isActive());
+    b.link.feed(kReply2);
+    QVERIFY(!timer->isActive());
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(b.master.send(kRead1));
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 3, 2000);
+    QCOMPARE(b.ended.last().result, Exchange::NoReply);
+    QVERIFY2(clock.elapsed() >= 100, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TstMaster)
