@@ -171,9 +171,13 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
     if (reply.isEmpty())
         return;
     Exchange &e = m_current.exchange;
-    // A copy of just these bytes: what the line hands over may share a much
+    // A piece that is an array of its own size is kept as it is; otherwise a
+    // copy of just these bytes: what the line hands over may share a much
     // larger read buffer, which a kept exchange would hold on to.
-    e.reply.append(reply.constData(), reply.size());
+    if (e.reply.isEmpty() && reply.capacity() == reply.size())
+        e.reply = reply;
+    else
+        e.reply.append(reply.constData(), reply.size());
     if (!exchange::isSettled(e.request, e.reply)) {
         emit received(reply);
         return;

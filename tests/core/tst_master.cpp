@@ -76,6 +76,7 @@ private slots:
     void hugeTimeoutNeverFires();
     void timeoutCountsFromEachRequest();
     void idleTimerWakesNothing();
+    void replyKeepsNoLargeBuffer();
 };
 
 // Each row: the request, the bytes as they arrive (pieces split by |), the
@@ -420,6 +421,21 @@ void TstMaster::idleTimerWakesNothing()
     QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 3, 2000);
     QCOMPARE(b.ended.last().result, Exchange::NoReply);
     QVERIFY2(clock.elapsed() >= 100, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A reply handed over inside a large read buffer is kept as its own bytes:
+// an exchange kept for a while must not hold on to the whole buffer.
+void TstMaster::replyKeepsNoLargeBuffer()
+{
+    Bench b;
+    QByteArray piece;
+    piece.reserve(32768);
+    piece.append(kReply2);
+    QVERIFY(b.master.send(kRead2));
+    b.link.feed(piece);
+    QCOMPARE(b.ended.size(), 1);
+    QCOMPARE(b.ended.last().reply, kReply2);
+    QVERIFY2(b.ended.last().reply.capacity() < 1024, qPrintable(QString::number(b.ended.last().reply.capacity())));
 }
 
 QTEST_GUILESS_MAIN(TstMaster)
