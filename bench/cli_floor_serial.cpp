@@ -1,9 +1,10 @@
 // The floor of a Qt command line that polls through QSerialPort, as the
 // command line's serial link does: a precise QTimer writes the request and
 // flushes it (twice, so the write notification is off at once), readyRead
-// reads the reply and prints a line, flushed. No master, no decoding: what
-// the event loop and the serial-port class cost per request. Built and run
-// by cli_vs_mbpoll.py --floor beside cli_floor.cpp.
+// reads the reply (copied out at its size, as the link does) and prints a
+// line, flushed. No master, no decoding: what the event loop and the
+// serial-port class cost per request. Built and run by cli_vs_mbpoll.py
+// --floor beside cli_floor.cpp.
 //
 //   cli_floor_serial DEVICE
 
@@ -27,7 +28,8 @@ int main(int argc, char *argv[])
     // Holding registers 0 and 1 of address 1, as the command line asks.
     static const char request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x02, char(0xC4), 0x0B};
     QObject::connect(&port, &QSerialPort::readyRead, [&port] {
-        const QByteArray bytes = port.readAll();
+        QByteArray bytes(port.bytesAvailable(), Qt::Uninitialized);
+        bytes.truncate(qMax<qint64>(0, port.read(bytes.data(), bytes.size())));
         std::printf("%d bytes\n", static_cast<int>(bytes.size()));
         std::fflush(stdout);
     });

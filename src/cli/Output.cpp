@@ -10,24 +10,28 @@ namespace cli {
 
 namespace {
 
-// Writes the line and flushes; errno says why when it returns false.
-bool writeLine(std::FILE *stream, const QString &text)
+// Writes the line and its end, and flushes; errno says why when it returns false.
+bool writeLine(std::FILE *stream, QByteArrayView utf8)
 {
-    QByteArray bytes = text.toUtf8();
-    bytes.append('\n');
     errno = 0;
-    const size_t written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    const size_t written = std::fwrite(utf8.data(), 1, static_cast<size_t>(utf8.size()), stream);
+    const bool ended = std::fputc('\n', stream) != EOF;
     const bool flushed = std::fflush(stream) == 0;
-    return written == static_cast<size_t>(bytes.size()) && flushed;
+    return written == static_cast<size_t>(utf8.size()) && ended && flushed;
 }
 
 } // namespace
 
 bool Output::result(const QString &line)
 {
+    return result(QByteArrayView(line.toUtf8()));
+}
+
+bool Output::result(QByteArrayView utf8Line)
+{
     if (m_failed)
         return false;
-    if (writeLine(stdout, line))
+    if (writeLine(stdout, utf8Line))
         return true;
     m_failed = true;
     m_reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("write error");
@@ -42,7 +46,7 @@ QString Output::failure() const
 
 void Output::note(const QString &line)
 {
-    writeLine(stderr, line);
+    writeLine(stderr, line.toUtf8());
 }
 
 void Output::notes(const QStringList &lines)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,7 @@ class Output
 public:
     // False once a write to stdout has failed (or the first time it does).
     bool result(const QString &line);
+    bool result(QByteArrayView utf8Line);
     bool failed() const { return m_failed; }
     // "cannot write the results: No space left on device", once failed.
     QString failure() const;

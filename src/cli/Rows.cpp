@@ -22,6 +22,11 @@ QString isoTime(qint64 msSinceEpoch)
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
+QString latin1(const ValueText &text)
+{
+    return QString::fromLatin1(text.constData(), text.size());
+}
+
 QString optionalText(const std::optional<double> &value)
 {
     return value ? numbers::formatFixed2(*value) : QString();
@@ -123,10 +128,11 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset)
         const int reg = start + k;
         if (reg > 1)
             break;
-        const int v = row.registers[k];
+        const int v = row.registers.at(k); // at(): the list is shared with the exchange, and [] would copy it
         const double offset = reg == 0 ? tempOffset : humOffset;
         std::optional<double> &value = reg == 0 ? row.temperature : row.humidity;
-        QString &text = reg == 0 ? row.temperatureText : row.humidityText;
+        ValueText &text = reg == 0 ? row.temperatureText : row.humidityText;
+        text.clear();
         if (v == 65535) {
             errorReading = true;
             continue;
@@ -145,13 +151,14 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset)
             }
             if (hundredths < 0)
                 *--p = '-';
-            text = QString::fromLatin1(p, end - p);
+            text.append(p, end - p);
             value = hundredths / 100.0;
             continue;
         }
         // To the hundredth the window shows, so that 25.62 + 1.5 is 27.12, not 27.119999999999997.
-        text = numbers::formatFixed2(*reply::registerValue(v, offset));
-        value = text.toDouble();
+        const QByteArray shown = numbers::formatFixed2(*reply::registerValue(v, offset)).toLatin1();
+        text.append(shown.constData(), shown.size());
+        value = shown.toDouble();
     }
     if (errorReading && row.outcome == Outcome::Correct)
         row.outcome = Outcome::ErrorReading;
@@ -172,7 +179,7 @@ QString rowCsv(const Row &row)
 {
     const Exchange &e = row.exchange;
     QStringList fields{isoTime(e.sentAtMs), row.address ? QString::number(*row.address) : QString(),
-                       row.temperatureText, row.humidityText};
+                       latin1(row.temperatureText), latin1(row.humidityText)};
     for (int k = 0; k < 2; ++k)
         fields << (k < row.registers.size() ? QString::number(row.registers[k]) : QString());
     fields << outcomeName(row.outcome)
@@ -205,34 +212,35 @@ QString rowJson(const Row &row)
     });
 }
 
-QString rowText(const Row &row, bool withAddress)
+TextLine rowText(const Row &row, bool withAddress)
 {
-    // Appended in place: a line is written for every reply of a poll.
-    QString text;
-    text.reserve(32);
+    TextLine text;
+    const auto add = [&text](QByteArrayView bytes) { text.append(bytes.data(), bytes.size()); };
     if (withAddress && row.address) {
-        text += QString::number(*row.address);
-        text += QLatin1String(": ");
+        add(QByteArray::number(*row.address));
+        add(": ");
     }
     const qsizetype start = text.size();
     if (row.temperature) {
-        text += row.temperatureText;
-        text += QStringLiteral(" °C");
+        add(QByteArrayView(row.temperatureText.constData(), row.temperatureText.size()));
+        add(" \xC2\xB0" "C"); // " °C" in UTF-8
     }
     if (row.humidity) {
         if (row.temperature)
-            text += QLatin1String("  ");
-        text += row.humidityText;
-        text += QLatin1String(" %");
+            add("  ");
+        add(QByteArrayView(row.humidityText.constData(), row.humidityText.size()));
+        add(" %");
     }
     if (!row.temperature && !row.humidity) {
         for (int value : row.registers) {
             if (text.size() > start)
-                text += QLatin1String("  ");
-            text += QString::number(value);
+                add("  ");
+            add(QByteArray::number(value));
         }
     }
-    return text.size() > start ? text : QString();
+    if (text.size() == start)
+        text.clear();
+    return text;
 }
 
 QString verdictCsvHeader()

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,11 @@ QString outcomeName(Outcome outcome);
 QString outcomeText(Outcome outcome, std::uint8_t exceptionCode = 0);
 Outcome outcomeOf(Exchange::Result result);
 
+// A value as shown, "25.62", in Latin-1, and a line of text as written, in
+// UTF-8: held in place, as a row is made for every reply of a poll.
+using ValueText = QVarLengthArray<char, 16>;
+using TextLine = QVarLengthArray<char, 64>;
+
 // One exchange as reported: a line of text, CSV or JSON.
 struct Row
 {
@@ -43,8 +49,8 @@ struct Row
     QList<int> registers;       // the reply's registers, 0 to 65535
     std::optional<double> temperature; // register 0 with its offset, to 0.01
     std::optional<double> humidity;    // register 1 with its offset
-    QString temperatureText;           // the same as shown: "25.62"; empty without a value
-    QString humidityText;
+    ValueText temperatureText;         // the same as shown: "25.62"; empty without a value
+    ValueText humidityText;
     Outcome outcome = Outcome::NoReply;
 };
 
@@ -63,7 +69,7 @@ QString rowCsv(const Row &row);
 QString rowJson(const Row &row);
 // "25.62 °C  45.50 %" (the values the row has); prefixed "1: " when
 // withAddress. Empty for a row without values.
-QString rowText(const Row &row, bool withAddress);
+TextLine rowText(const Row &row, bool withAddress);
 
 // The verdict of `check` on one sensor.
 struct Verdict

@@ -81,8 +81,10 @@ void Session::report(const Row &row, bool valuesInText, bool withAddress)
         const QString prefix = withAddress && row.address ? QStringLiteral("%1: ").arg(*row.address) : QString();
         if (row.outcome != Outcome::Correct)
             Output::note(prefix + outcomeText(row.outcome, row.exchange.exceptionCode));
-        else if (valuesInText)
-            result(rowText(row, withAddress));
+        else if (valuesInText) {
+            const TextLine line = rowText(row, withAddress);
+            result(QByteArrayView(line.constData(), line.size()));
+        }
         return;
     }
     case Format::Csv:
@@ -97,9 +99,14 @@ void Session::report(const Row &row, bool valuesInText, bool withAddress)
 
 void Session::result(const QString &line)
 {
+    result(QByteArrayView(line.toUtf8()));
+}
+
+void Session::result(QByteArrayView utf8Line)
+{
     if (m_output.failed())
         return;
-    if (!m_output.result(line)) {
+    if (!m_output.result(utf8Line)) {
         Output::note(m_output.failure());
         windDown(exitstatus::OutputFailed);
     }

@@ -56,6 +56,7 @@ protected:
     // row on stdout. Ends the session when stdout fails.
     void report(const Row &row, bool valuesInText, bool withAddress);
     void result(const QString &line);
+    void result(QByteArrayView utf8Line);
     void csvHeader(const QString &header);
     // No further request; ends now when nothing is open.
     void windDown(int endStatus);

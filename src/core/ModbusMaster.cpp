@@ -58,6 +58,8 @@ bool ModbusMaster::write(const QByteArray &request)
     m_current.deadlineNs = sentNs + qint64(m_timeoutMs) * 1000000;
     m_current.echoPending = m_echoSuppression;
     m_open = true;
+    m_sendIntervalNs = m_lastSentNs < 0 ? 0 : sentNs - m_lastSentNs;
+    m_lastSentNs = sentNs;
     if (!m_timeout.isActive() || m_timerDueNs > m_current.deadlineNs) {
         m_timeout.start(m_timeoutMs);
         m_timerDueNs = m_current.deadlineNs;
@@ -92,6 +94,17 @@ void ModbusMaster::endOpenExchange()
     m_open = false;
     conclude(m_current, false);
     sendQueued();
+    idleTimer();
+}
+
+// Nothing open: the timer matters again only from the next request, which
+// starts it when it is not running.
+void ModbusMaster::idleTimer()
+{
+    if (m_open || !m_timeout.isActive())
+        return;
+    if (m_timerDueNs - m_clock.nsecsElapsed() < m_sendIntervalNs)
+        m_timeout.stop();
 }
 
 // Diagnoses an exchange that has ended and reports it.
@@ -158,9 +171,13 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
     if (reply.isEmpty())
         return;
     Exchange &e = m_current.exchange;
-    // A copy of just these bytes: what the line hands over may share a much
+    // A piece that is an array of its own size is kept as it is; otherwise a
+    // copy of just these bytes: what the line hands over may share a much
     // larger read buffer, which a kept exchange would hold on to.
-    e.reply.append(reply.constData(), reply.size());
+    if (e.reply.isEmpty() && reply.capacity() == reply.size())
+        e.reply = reply;
+    else
+        e.reply.append(reply.constData(), reply.size());
     if (!exchange::isSettled(e.request, e.reply)) {
         emit received(reply);
         return;
@@ -169,4 +186,5 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
     conclude(m_current, true);
     emit received(reply);
     sendQueued();
+    idleTimer();
 }

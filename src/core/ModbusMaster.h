@@ -130,6 +130,7 @@ private:
 
     bool write(const QByteArray &request);
     void onTimer();
+    void idleTimer();
     void conclude(Open &open, bool settled);
     void sendQueued();
     void onBytesArrived(const QByteArray &bytes);
@@ -142,9 +143,13 @@ private:
 
     // Runs on while requests follow one another and is moved only when it
     // would fire after the open exchange's deadline, so a fast poll does not
-    // pay a timer restart for each request.
+    // pay a timer restart for each request. Once an exchange has ended it is
+    // stopped if it would fall due before the next request can be expected,
+    // where it would only wake the program for nothing.
     QTimer m_timeout;
     qint64 m_timerDueNs = 0;
+    qint64 m_lastSentNs = -1;
+    qint64 m_sendIntervalNs = 0; // between the last two requests
     QElapsedTimer m_clock;
     Open m_current;
     bool m_open = false;

@@ -131,10 +131,15 @@ void SerialLink::discardInput()
 void SerialLink::onReadyRead()
 {
     // Reading also turns QSerialPort's read notification back on, which it
-    // turns off after some failed reads.
-    const QByteArray bytes = m_port.readAll();
-    if (bytes.isEmpty())
+    // turns off after some failed reads (a read that empties its buffer, or
+    // finds it empty, asks the port for more). Copied out at their size
+    // rather than with readAll(), which makes a buffer of the port's whole
+    // chunk size for every piece; the port keeps its own buffer for the next.
+    QByteArray bytes(m_port.bytesAvailable(), Qt::Uninitialized);
+    const qint64 got = m_port.read(bytes.data(), bytes.size());
+    if (got <= 0)
         return;
+    bytes.truncate(got);
     m_emptyReads = 0; // bytes came: the line is alive
     m_discardUnread = false;
     emit bytesArrived(bytes);

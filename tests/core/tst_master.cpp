@@ -6,8 +6,10 @@
 
 #include "core/ModbusMaster.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <limits>
 
@@ -73,6 +75,8 @@ private slots:
     void timeoutForAnyInt();
     void hugeTimeoutNeverFires();
     void timeoutCountsFromEachRequest();
+    void idleTimerWakesNothing();
+    void replyKeepsNoLargeBuffer();
 };
 
 // Each row: the request, the bytes as they arrive (pieces split by |), the
@@ -392,6 +396,46 @@ void TstMaster::timeoutCountsFromEachRequest()
     QVERIFY(b.master.send(kRead1));
     QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 4, 2000);
     QCOMPARE(b.ended.last().result, Exchange::NoReply);
+}
+
+// With nothing open, a response timer that would fall due before the next
+// request is expected (requests came this far apart) is stopped, not left to
+// wake the program for nothing; the next request has its whole timeout.
+void TstMaster::idleTimerWakesNothing()
+{
+    Bench b;
+    auto *timer = b.master.findChild<QTimer *>();
+    QVERIFY(timer);
+    b.master.setResponseTimeout(100);
+    QVERIFY(b.master.send(kRead2));
+    b.link.feed(kReply2);
+    QTest::qWait(60);
+    QVERIFY(b.master.send(kRead2)); // due with the first request's deadline, within 60 ms of now
+    QVERIFY(timer->isActive());
+    b.link.feed(kReply2);
+    QVERIFY(!timer->isActive());
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(b.master.send(kRead1));
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 3, 2000);
+    QCOMPARE(b.ended.last().result, Exchange::NoReply);
+    QVERIFY2(clock.elapsed() >= 100, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A reply handed over inside a large read buffer is kept as its own bytes:
+// an exchange kept for a while must not hold on to the whole buffer.
+void TstMaster::replyKeepsNoLargeBuffer()
+{
+    Bench b;
+    QByteArray piece;
+    piece.reserve(32768);
+    piece.append(kReply2);
+    QVERIFY(b.master.send(kRead2));
+    b.link.feed(piece);
+    QCOMPARE(b.ended.size(), 1);
+    QCOMPARE(b.ended.last().reply, kReply2);
+    QVERIFY2(b.ended.last().reply.capacity() < 1024, qPrintable(QString::number(b.ended.last().reply.capacity())));
 }
 
 QTEST_GUILESS_MAIN(TstMaster)

@@ -287,7 +287,16 @@ def stray_bytes_after_each_reply(test, bench):
     def decoded():
         test.assertEqual(values(app), ("30.00", "50.00"))
         test.assertEqual(app.light(), "green")
-    keeps_polling(test, bench, 12.0, step=2.5, check=decoded)
+
+    def decoded_between_polls():
+        # Looked at once the next reply and its stray bytes have been taken,
+        # well before the next request: from a request to its reply the light
+        # is yellow by design, so a look at any moment could fall there.
+        answers = len(sim.events("tx"))
+        wait_for(lambda: len(sim.events("tx")) > answers, what="the next reply")
+        time.sleep(GRACE)
+        decoded()
+    keeps_polling(test, bench, 12.0, step=2.5, check=decoded_between_polls)
     stop_polling(test, bench)
     # One event for each poll and the count's start of 1: the stray bytes,
     # below the threshold, raised none and were dropped by the next request.
