@@ -24,7 +24,7 @@ QString isoTime(qint64 msSinceEpoch)
 
 QString latin1(const ValueText &text)
 {
-    return QString::fromLatin1(text.constData(), text.size());
+    return QString::fromLatin1(bytesOf(text));
 }
 
 QString optionalText(const std::optional<double> &value)
@@ -222,13 +222,13 @@ TextLine rowText(const Row &row, bool withAddress)
     }
     const qsizetype start = text.size();
     if (row.temperature) {
-        add(QByteArrayView(row.temperatureText.constData(), row.temperatureText.size()));
+        add(bytesOf(row.temperatureText));
         add(" \xC2\xB0" "C"); // " °C" in UTF-8
     }
     if (row.humidity) {
         if (row.temperature)
             add("  ");
-        add(QByteArrayView(row.humidityText.constData(), row.humidityText.size()));
+        add(bytesOf(row.humidityText));
         add(" %");
     }
     if (!row.temperature && !row.humidity) {

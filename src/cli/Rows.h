@@ -2,6 +2,7 @@
 
 #include "core/Exchange.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,13 @@ Outcome outcomeOf(Exchange::Result result);
 // UTF-8: held in place, as a row is made for every reply of a poll.
 using ValueText = QVarLengthArray<char, 16>;
 using TextLine = QVarLengthArray<char, 64>;
+
+// The chars held, as bytes to write or convert.
+template <qsizetype N>
+QByteArrayView bytesOf(const QVarLengthArray<char, N> &chars)
+{
+    return QByteArrayView(chars.constData(), chars.size());
+}
 
 // One exchange as reported: a line of text, CSV or JSON.
 struct Row

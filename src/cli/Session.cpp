@@ -81,10 +81,8 @@ void Session::report(const Row &row, bool valuesInText, bool withAddress)
         const QString prefix = withAddress && row.address ? QStringLiteral("%1: ").arg(*row.address) : QString();
         if (row.outcome != Outcome::Correct)
             Output::note(prefix + outcomeText(row.outcome, row.exchange.exceptionCode));
-        else if (valuesInText) {
-            const TextLine line = rowText(row, withAddress);
-            result(QByteArrayView(line.constData(), line.size()));
-        }
+        else if (valuesInText)
+            result(bytesOf(rowText(row, withAddress)));
         return;
     }
     case Format::Csv:
