@@ -7,12 +7,17 @@
 option(HYGROBENCH_WERROR "Treat compiler warnings as errors" OFF)
 
 add_library(hygrobench_compiler_settings INTERFACE)
+# A connect() whose arguments would narrow does not compile; string
+# concatenations build their result once.
+target_compile_definitions(hygrobench_compiler_settings INTERFACE
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_USE_QSTRINGBUILDER)
 
 if(MSVC)
     target_compile_options(hygrobench_compiler_settings INTERFACE /W4 $<$<BOOL:${HYGROBENCH_WERROR}>:/WX>)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(hygrobench_compiler_settings INTERFACE
-        -Wall -Wextra -Wpedantic $<$<BOOL:${HYGROBENCH_WERROR}>:-Werror>)
+        -Wall -Wextra -Wpedantic -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor
+        $<$<BOOL:${HYGROBENCH_WERROR}>:-Werror>)
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         # Qt Test's macros (QSKIP, QTEST_MAIN) leave a variadic macro's "..." empty.
         target_compile_options(hygrobench_compiler_settings INTERFACE -Wno-gnu-zero-variadic-macro-arguments)
