@@ -167,13 +167,21 @@ void PortMapDialog::showPort(int index)
     m_device->setText(m_mapping.value(index + 1));
 }
 
+// The text as typed, but for spaces at its ends: a device the file cannot
+// hold stays in the mapping, shown as such, and "确定" has it refused by name.
 void PortMapDialog::editDevice(const QString &text)
 {
-    const QString device = text.trimmed();
-    if (portoptions::isValidDevice(device))
-        m_mapping.insert(currentPort(), device);
-    else
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    const QString device = text.mid(begin, end - begin);
+    if (device.isEmpty())
         m_mapping.remove(currentPort());
+    else
+        m_mapping.insert(currentPort(), device);
     showMapping();
 }
 
@@ -196,8 +204,12 @@ void PortMapDialog::showMapping()
     for (int n = 1; n <= PortMap::kPortCount; ++n) {
         QString opens = preview.device(n);
         const QString variable = QStringLiteral("HYGROBENCH_COM%1").arg(n);
-        if (m_env.contains(variable) && opens == m_env.value(variable) && opens != m_mapping.value(n))
+        const QString refusal = portoptions::deviceRefusal(m_mapping.value(n));
+        if (m_mapping.contains(n) && !refusal.isEmpty())
+            opens = refusal; // never the name itself: it would not show as what it is
+        else if (m_env.contains(variable) && opens == m_env.value(variable) && opens != m_mapping.value(n))
             opens += QStringLiteral(" (%1)").arg(variable);
         setRow(m_opens, n - 1, {QStringLiteral("COM%1").arg(n), m_mapping.value(n), opens});
     }
+    m_opens->resizeColumnsToContents();
 }

@@ -57,8 +57,16 @@ QStringList rowTexts(const QAbstractItemModel *model, int row)
     return texts;
 }
 
+QList<SystemPort> twoPorts()
+{
+    return {{QStringLiteral("ttyUSB3"), kDevice, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+             QStringLiteral("A10KZP3X"), 0x0403, 0x6001},
+            {QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyS0"), QString(), QString(), QString(), -1, -1}};
+}
+
 // The window over a bus of simulated sensors that hears only kDevice, with
-// comm.set "4,9600" and ports.set mapping COM4 to kDevice.
+// comm.set "4,9600" (none when commSet is null) and ports.set mapping COM4
+// to kDevice, both in the window's settings folder.
 struct Bench
 {
     QTemporaryDir dir;
@@ -67,18 +75,17 @@ struct Bench
     WindowModel model{&link, dir.filePath(QStringLiteral("comm.set"))};
     MainWindow window{&model, &sink};
     int listed = 0;
+    QList<SystemPort> systemPorts = twoPorts();
 
-    explicit Bench(const QByteArray &ports = "COM4=/dev/ttyUSB3\n")
+    explicit Bench(const QByteArray &ports = "COM4=/dev/ttyUSB3\n", const QByteArray &commSet = "4,9600\r\n")
     {
         link.setDevice(kDevice);
-        writeFile(dir.filePath(QStringLiteral("comm.set")), "4,9600\r\n");
+        if (!commSet.isNull())
+            writeFile(dir.filePath(QStringLiteral("comm.set")), commSet);
         writeFile(optionsPath(), ports);
-        window.usePortOptions(optionsPath(), [this] {
+        window.setPortLister([this] {
             ++listed;
-            return QList<SystemPort>{
-                {QStringLiteral("ttyUSB3"), kDevice, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
-                 QStringLiteral("A10KZP3X"), 0x0403, 0x6001},
-                {QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyS0"), QString(), QString(), QString(), -1, -1}};
+            return systemPorts;
         });
         model.start();
     }
