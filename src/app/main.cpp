@@ -1,6 +1,5 @@
-#include "core/CommSettings.h"
-#include "core/PortOptions.h"
 #include "core/QuitSignals.h"
+#include "core/SettingsFiles.h"
 #include "core/WindowModel.h"
 #include "serial/AnyLink.h"
 #include "serial/SystemPorts.h"
@@ -55,16 +54,13 @@ int main(int argc, char *argv[])
     // The window's model and its line belong to the application, so they outlive
     // the window and its connections.
     auto *link = new AnyLink(&app);
-    // An installed program keeps the user's own comm.set, reading the site
-    // default until the user saves; a copy in a folder of its own keeps it
-    // beside itself.
-    const commset::Paths settings = commset::locateFor(QCoreApplication::applicationDirPath());
-    auto *model = new WindowModel(link, settings.write, &app);
-    model->setSettingsReadPath(settings.read);
+    // An installed program keeps the user's own settings files, reading the
+    // site default comm.set until the user saves; a copy in a folder of its
+    // own keeps them beside itself.
+    auto *model = new WindowModel(link, SettingsFiles::forProgram(QCoreApplication::applicationDirPath()), &app);
     MessageBoxSink messages;
     MainWindow window(model, &messages);
-    // The port mapping and the echo option, kept beside the user's comm.set.
-    window.usePortOptions(portoptions::pathBeside(settings.write), &systemPorts);
+    window.setPortLister(&systemPorts);
     model->start();
     window.show();
     // SIGTERM, SIGINT and SIGHUP end the program as a normal quit does: the

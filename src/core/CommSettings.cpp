@@ -148,12 +148,11 @@ Paths locateFor(const QString &exeDir)
     return paths;
 }
 
-QString readPathFor(const QString &exeDir)
+Paths locateForReading(const QString &exeDir)
 {
     const QString site = siteDefaultFor(exeDir);
     const QString userDir = userConfigDir();
-    return locate(exeDir, site, userDir, site.isEmpty() && QFileInfo(exeDir).isWritable(), userFileExists(userDir))
-        .read;
+    return locate(exeDir, site, userDir, site.isEmpty() && QFileInfo(exeDir).isWritable(), userFileExists(userDir));
 }
 
 } // namespace commset

@@ -67,10 +67,10 @@ Paths locate(const QString &exeDir, const QString &siteDefault, const QString &u
 // write into.
 Paths locateFor(const QString &exeDir);
 
-// The comm.set that locateFor(exeDir) reads, found without making any file
-// or folder, for a face that only reads it (the command line). The folder's
+// The paths locateFor(exeDir) gives, found without making any file or
+// folder, for a face that only reads (the command line). The folder's
 // writability is judged from its permissions, which on Windows may call
-// Program Files writable: the file beside the program is then read.
-QString readPathFor(const QString &exeDir);
+// Program Files writable: the files beside the program are then read.
+Paths locateForReading(const QString &exeDir);
 
 } // namespace commset

@@ -1,5 +1,7 @@
 #include "core/PortMap.h"
 
+#include <QRegularExpression>
+
 PortMap::PortMap(const QProcessEnvironment &env)
     : m_env(env)
 {
@@ -11,6 +13,22 @@ void PortMap::setDevice(int n, const QString &device)
         m_mapped.remove(n);
     else
         m_mapped.insert(n, device);
+}
+
+void PortMap::setMapping(const QMap<int, QString> &mapping)
+{
+    m_mapped.clear();
+    for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it)
+        setDevice(it.key(), it.value());
+}
+
+int PortMap::numberOf(const QString &name)
+{
+    static const QRegularExpression portName(QStringLiteral("^COM([0-9]+)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = portName.match(name);
+    const int n = match.hasMatch() ? match.captured(1).toInt() : 0;
+    return n >= 1 && n <= kPortCount ? n : 0;
 }
 
 QString PortMap::device(int n) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -17,10 +18,17 @@ public:
     // COMn opens `device` from now on (a mapping the user chose); an empty
     // device removes the mapping.
     void setDevice(int n, const QString &device);
+    // Every entry's mapping at once: COMn -> device; an entry absent from
+    // mapping opens its own device.
+    void setMapping(const QMap<int, QString> &mapping);
     // The device COMn opens: HYGROBENCH_COMn when set (not on Windows), else
     // the mapping, else the platform's own (COMn on Windows, /dev/ttyS<n-1>
     // elsewhere).
     QString device(int n) const;
+
+    // n for a name "COMn" (in any case) with n from 1 to kPortCount; 0 for
+    // any other name.
+    static int numberOf(const QString &name);
 
 private:
     QProcessEnvironment m_env;

@@ -17,10 +17,15 @@
 #include <utility>
 
 WindowModel::WindowModel(Link *link, const QString &settingsPath, QObject *parent)
+    : WindowModel(link, SettingsFiles(settingsPath), parent)
+{
+}
+
+WindowModel::WindowModel(Link *link, const SettingsFiles &settings, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_master(new ModbusMaster(link, this))
-    , m_settingsPath(settingsPath)
+    , m_settings(settings)
 {
     // The texts the window shows at creation.
     m_inputs = {QStringLiteral("2"),   QStringLiteral("3"),    QStringLiteral("0"),

@@ -6,6 +6,7 @@
 #include "core/PortMap.h"
 #include "core/Reading.h"
 #include "core/ReceiveBuffer.h"
+#include "core/SettingsFiles.h"
 
 #include <QObject>
 #include <QString>
@@ -53,8 +54,11 @@ class WindowModel : public QObject
     Q_OBJECT
 
 public:
-    // link must outlive the model. comm.set is read from and written to
-    // settingsPath.
+    // link must outlive the model. The settings files: comm.set read at
+    // start-up and saved by "保存设置", ports.set read at start-up and saved
+    // by setPortOptions().
+    WindowModel(Link *link, const SettingsFiles &settings, QObject *parent = nullptr);
+    // comm.set read from and written to settingsPath, ports.set beside it.
     WindowModel(Link *link, const QString &settingsPath, QObject *parent = nullptr);
     ~WindowModel() override;
 
@@ -73,14 +77,18 @@ public:
     // The rate the chosen port is opened at (set at start-up and by "保存设置").
     qint32 rate() const { return m_rate; }
     // Which device each port number opens.
-    PortMap &portMap() { return m_portMap; }
     const PortMap &portMap() const { return m_portMap; }
-    // Where start() reads comm.set, when not from settingsPath (an installed
-    // program reads a site-wide default until the user has saved).
-    void setSettingsReadPath(const QString &path) { m_settingsReadPath = path; }
+    // The port mapping and echo option in use (read from ports.set at start-up).
+    const portoptions::Options &portOptions() const { return m_portOptions; }
+    // Saves options in ports.set and uses them: the echo option at once, the
+    // mapping from the next opening of a port on. False when a device cannot
+    // be saved or the file cannot be written; the operator has been told why
+    // and nothing changed.
+    bool setPortOptions(const portoptions::Options &options);
 
-    // Start-up: reads comm.set, shows the saved rate and port in the lists
-    // and opens the saved port. Run once, after the faces are connected.
+    // Start-up: reads ports.set and comm.set, shows the saved rate and port
+    // in the lists and opens the saved port through the mapping. Run once,
+    // after the faces are connected.
     void start();
     // The operator picked entry `index` of the port list (-1: none).
     void selectPort(int index);
@@ -116,6 +124,8 @@ signals:
     void cycleCountChanged(qint64 count);
     // Shown to the operator; returns once acknowledged.
     void messageRaised(const Message &message);
+    // The port mapping or the echo option changed (at start-up, or saved).
+    void portOptionsChanged();
     // Port number `port` was opened, or opening it failed for `reason`.
     void portOpened(int port);
     void portOpenFailed(int port, const QString &reason);
@@ -158,13 +168,13 @@ private:
     void changeInput(Field field, const QString &text);
     void tell(const QString &text);
     void tell(Message::Icon icon, const QString &title, const QString &text);
-    QString settingsReadPath() const { return m_settingsReadPath.isEmpty() ? m_settingsPath : m_settingsReadPath; }
+    void usePortOptions(const portoptions::Options &options);
 
     Link *m_link;
     ModbusMaster *m_master;
     PortMap m_portMap;
-    QString m_settingsPath;
-    QString m_settingsReadPath; // empty: m_settingsPath
+    SettingsFiles m_settings;
+    portoptions::Options m_portOptions;
     std::array<QString, kFieldCount> m_inputs;
 
     int m_portNumber = 0;

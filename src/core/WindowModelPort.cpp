@@ -1,19 +1,22 @@
-// Start-up, port selection and settings save. Selection and save close the
-// port and reopen the one chosen in the list; save also writes comm.set.
+// Start-up, port selection, settings save and the port options. Selection
+// and save close the port and reopen the one chosen in the list; save also
+// writes comm.set.
 // Failing steps are skipped, as the operator expects the command to go on; a
 // port that did not open is reported by the next query.
 
 #include "core/WindowModel.h"
 
-#include "core/CommSettings.h"
 #include "core/FileGuard.h"
 #include "core/Link.h"
+#include "core/ModbusMaster.h"
 #include "core/Numbers.h"
 
 void WindowModel::start()
 {
+    // The mapping first, so the saved port opens its mapped device.
+    usePortOptions(m_settings.readPortOptions());
     // A missing, unreadable or malformed file starts with no port and 9600.
-    const std::optional<commset::Values> saved = commset::read(settingsReadPath());
+    const std::optional<commset::Values> saved = m_settings.readCommSet();
     m_portNumber = saved ? saved->port : 0;
     m_rate = saved ? saved->rate : 0;
 
@@ -102,11 +105,40 @@ void WindowModel::saveSettings(int portIndex, int rateIndex)
     }
 
     QString error;
-    if (!commset::write(m_settingsPath, {static_cast<std::int16_t>(m_portNumber), static_cast<std::int16_t>(m_rate)},
-                        &error)) {
+    if (!m_settings.writeCommSet({static_cast<std::int16_t>(m_portNumber), static_cast<std::int16_t>(m_rate)},
+                                 &error)) {
         tell(Message::Warning, QStringLiteral("系统信息"),
-             QStringLiteral("串口设置保存失败：") + fileguard::cannotWriteText(m_settingsPath, error));
+             QStringLiteral("串口设置保存失败：") + fileguard::cannotWriteText(m_settings.commSetPath(), error));
         return;
     }
     tell(Message::NoIcon, QStringLiteral("系统提示"), QStringLiteral("串口设置保存成功"));
+}
+
+bool WindowModel::setPortOptions(const portoptions::Options &options)
+{
+    // A device the file cannot hold is refused by name, not dropped or changed.
+    for (auto it = options.devices.constBegin(); it != options.devices.constEnd(); ++it) {
+        const QString refusal = portoptions::deviceRefusal(it.value());
+        if (!refusal.isEmpty()) {
+            tell(Message::Warning, QStringLiteral("系统信息"),
+                 QStringLiteral("设置未保存：COM%1 的%2。").arg(it.key()).arg(refusal));
+            return false;
+        }
+    }
+    QString error;
+    if (!m_settings.writePortOptions(options, &error)) {
+        tell(Message::Warning, QStringLiteral("系统信息"),
+             QStringLiteral("设置保存失败：") + fileguard::cannotWriteText(m_settings.portOptionsPath(), error));
+        return false;
+    }
+    usePortOptions(options);
+    return true;
+}
+
+void WindowModel::usePortOptions(const portoptions::Options &options)
+{
+    m_portOptions = options;
+    m_portMap.setMapping(options.devices);
+    m_master->setEchoSuppression(options.echoSuppression);
+    emit portOptionsChanged();
 }

@@ -370,6 +370,7 @@ void MainWindow::connectModel()
     m_portGroup->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_portGroup, &QWidget::customContextMenuRequested, this, &MainWindow::showPortMenu);
     connect(m_portList, &QComboBox::currentIndexChanged, this, &MainWindow::showPortTips);
+    connect(model, &WindowModel::portOptionsChanged, this, &MainWindow::showPortTips);
 }
 
 void MainWindow::showTraffic()
@@ -456,20 +457,9 @@ void MainWindow::showValue(int box, const QString &text)
     }
 }
 
-void MainWindow::usePortOptions(const QString &path, PortMapDialog::Lister listPorts)
+void MainWindow::setPortLister(PortMapDialog::Lister listPorts)
 {
-    m_portOptionsPath = path;
     m_listPorts = std::move(listPorts);
-    m_portOptions = portoptions::read(path).value_or(portoptions::Options{});
-    applyPortOptions();
-}
-
-void MainWindow::applyPortOptions()
-{
-    for (int n = 1; n <= PortMap::kPortCount; ++n)
-        m_model->portMap().setDevice(n, m_portOptions.devices.value(n));
-    m_model->master()->setEchoSuppression(m_portOptions.echoSuppression);
-    showPortTips();
 }
 
 // Each entry's tooltip names the device it opens; the list's own, the chosen one's.
@@ -481,19 +471,6 @@ void MainWindow::showPortTips()
     m_portList->setToolTip(chosen >= 0 ? m_model->portMap().device(chosen + 1) : QString());
 }
 
-bool MainWindow::savePortOptions(const portoptions::Options &options)
-{
-    QString error;
-    if (!portoptions::write(m_portOptionsPath, options, &error)) {
-        m_sink->show(this, Message{Message::Warning, QStringLiteral("系统信息"),
-                                   QStringLiteral("设置保存失败：") + fileguard::cannotWriteText(m_portOptionsPath, error)});
-        return false;
-    }
-    m_portOptions = options;
-    applyPortOptions();
-    return true;
-}
-
 void MainWindow::showPortMenu(const QPoint &at)
 {
     QMenu menu(this);
@@ -503,31 +480,34 @@ void MainWindow::showPortMenu(const QPoint &at)
     menu.addSeparator();
     QAction *echo = menu.addAction(QStringLiteral("回显抑制"));
     echo->setCheckable(true);
-    echo->setChecked(m_portOptions.echoSuppression);
+    echo->setChecked(m_model->portOptions().echoSuppression);
     connect(echo, &QAction::toggled, this, &MainWindow::setEchoSuppression);
     menu.exec(m_portGroup->mapToGlobal(at));
 }
 
 void MainWindow::setEchoSuppression(bool on)
 {
-    portoptions::Options options = m_portOptions;
+    portoptions::Options options = m_model->portOptions();
     options.echoSuppression = on;
-    savePortOptions(options);
+    m_model->setPortOptions(options);
 }
 
 void MainWindow::showPortMap()
 {
     auto *dialog = new PortMapDialog(
-        m_portOptions.devices, m_listPorts,
+        m_model->portOptions().devices, m_listPorts,
         [this](const QMap<int, QString> &mapping) {
-            portoptions::Options options = m_portOptions;
+            portoptions::Options options = m_model->portOptions();
             options.devices = mapping;
-            return savePortOptions(options);
+            return m_model->setPortOptions(options);
         },
         QProcessEnvironment::systemEnvironment(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setCurrentPort(m_portList->currentIndex() + 1);
+    // The entry the port list shows: its text, which is also shown with no
+    // entry selected (the designed "COM4" of a first start).
+    const int shown = PortMap::numberOf(m_portList->currentText());
+    dialog->setCurrentPort(shown ? shown : m_portList->currentIndex() + 1);
     dialog->show();
 }
 

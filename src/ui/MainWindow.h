@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/PortOptions.h"
 #include "core/WindowModel.h"
 #include "ui/PortMapDialog.h"
 
@@ -32,11 +31,8 @@ public:
     MainWindow(WindowModel *model, MessageSink *sink, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The user's port options file (ports.set): read now and applied to the
-    // model (the mapping, the echo option), written when the operator changes
-    // them. listPorts lists the machine's serial ports for "端口映射…". Call
-    // before the model's start(), so the saved port opens the mapped device.
-    void usePortOptions(const QString &path, PortMapDialog::Lister listPorts);
+    // listPorts lists the machine's serial ports for "端口映射…".
+    void setPortLister(PortMapDialog::Lister listPorts);
 
 private:
     void buildWindow();
@@ -56,8 +52,6 @@ private:
     void showScan();
     void applyScanResult(qint32 baud, int address);
     void setEchoSuppression(bool on);
-    bool savePortOptions(const portoptions::Options &options);
-    void applyPortOptions();
     void showPortTips();
 
     WindowModel *m_model;
@@ -91,7 +85,5 @@ private:
     TrendWindow *m_trendWindow = nullptr;
     ReadingRecorder *m_recorder = nullptr;
     QString m_portNote; // why the port did not open, for the traffic window
-    QString m_portOptionsPath;
-    portoptions::Options m_portOptions;
     PortMapDialog::Lister m_listPorts;
 };

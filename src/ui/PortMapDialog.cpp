@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -31,8 +33,21 @@ QTableWidget *table(QWidget *parent, const char *name, const QStringList &column
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
+    // Every column as wide as its widest text, on one line; the dialog is
+    // made wide enough for them (fitTables).
+    view->setWordWrap(false);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return view;
+}
+
+// The width that shows every column of view whole.
+int widthShowingAll(const QTableWidget *view)
+{
+    const QAbstractItemView *items = view; // the contents' width is public there
+    int width = 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < view->columnCount(); ++c)
+        width += qMax(items->sizeHintForColumn(c), view->horizontalHeader()->sectionSizeHint(c));
+    return width;
 }
 
 void setRow(QTableWidget *view, int row, const QStringList &texts)
@@ -111,12 +126,23 @@ PortMapDialog::PortMapDialog(const QMap<int, QString> &mapping, Lister lister, S
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
-    resize(720, 620);
-
     listSystemPorts();
     showMapping();
     showPort(0);
     connectControls();
+    fitTables();
+}
+
+// Wide enough for both tables' texts, within the screen.
+void PortMapDialog::fitTables()
+{
+    ensurePolished();
+    const QMargins margins = layout()->contentsMargins();
+    int width = qMax(720, qMax(widthShowingAll(m_systemPorts), widthShowingAll(m_opens)) + margins.left()
+                              + margins.right());
+    if (const QScreen *screen = this->screen())
+        width = qMin(width, screen->availableGeometry().width());
+    resize(width, 620);
 }
 
 void PortMapDialog::connectControls()
@@ -158,7 +184,6 @@ void PortMapDialog::listSystemPorts()
         const SystemPort &port = m_ports[r];
         setRow(m_systemPorts, r, {port.device, port.description, port.manufacturer, port.serialNumber, usbId(port)});
     }
-    m_systemPorts->resizeColumnsToContents();
     m_useSelected->setEnabled(!m_ports.isEmpty());
 }
 
@@ -167,13 +192,21 @@ void PortMapDialog::showPort(int index)
     m_device->setText(m_mapping.value(index + 1));
 }
 
+// The text as typed, but for spaces at its ends: a device the file cannot
+// hold stays in the mapping, shown as such, and "确定" has it refused by name.
 void PortMapDialog::editDevice(const QString &text)
 {
-    const QString device = text.trimmed();
-    if (portoptions::isValidDevice(device))
-        m_mapping.insert(currentPort(), device);
-    else
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    const QString device = text.mid(begin, end - begin);
+    if (device.isEmpty())
         m_mapping.remove(currentPort());
+    else
+        m_mapping.insert(currentPort(), device);
     showMapping();
 }
 
@@ -196,7 +229,10 @@ void PortMapDialog::showMapping()
     for (int n = 1; n <= PortMap::kPortCount; ++n) {
         QString opens = preview.device(n);
         const QString variable = QStringLiteral("HYGROBENCH_COM%1").arg(n);
-        if (m_env.contains(variable) && opens == m_env.value(variable) && opens != m_mapping.value(n))
+        const QString refusal = portoptions::deviceRefusal(m_mapping.value(n));
+        if (m_mapping.contains(n) && !refusal.isEmpty())
+            opens = refusal; // never the name itself: it would not show as what it is
+        else if (m_env.contains(variable) && opens == m_env.value(variable) && opens != m_mapping.value(n))
             opens += QStringLiteral(" (%1)").arg(variable);
         setRow(m_opens, n - 1, {QStringLiteral("COM%1").arg(n), m_mapping.value(n), opens});
     }

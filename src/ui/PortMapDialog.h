@@ -45,6 +45,7 @@ private:
     void useSelectedPort();
     void showMapping();
     void connectControls();
+    void fitTables();
 
     QMap<int, QString> m_mapping;
     Lister m_lister;

@@ -24,6 +24,17 @@ Options options(const QMap<int, QString> &devices, bool echo = false)
     return o;
 }
 
+// size bytes of comment lines, then tail.
+QByteArray padded(qint64 size, const QByteArray &tail)
+{
+    QByteArray out;
+    while (out.size() < size) {
+        const qint64 room = size - out.size();
+        out += room > 80 ? QByteArray(79, '#') + '\n' : QByteArray(room - 1, '#') + '\n';
+    }
+    return out + tail;
+}
+
 } // namespace
 
 class TstPortOptions : public QObject
@@ -56,6 +67,22 @@ private slots:
             << QByteArray("#COM1=/x\nbaud=9600\nCOM2\n=COM3\necho=yes\nCOM9=/dev/ttyS9\n") << options({{9, "/dev/ttyS9"}});
         QTest::newRow("equals inside the device") << QByteArray("COM10=tcp://host:502?a=b\n")
                                                   << options({{10, "tcp://host:502?a=b"}});
+        QTest::newRow("CR line ends") << QByteArray("# HygroBench port options\rCOM4=/dev/ttyUSB0\recho=on\rCOM5=/dev/ttyUSB1")
+                                      << options({{4, "/dev/ttyUSB0"}, {5, "/dev/ttyUSB1"}}, true);
+        QTest::newRow("LF, CR LF and CR mixed") << QByteArray("COM1=/a\nCOM2=/b\r\nCOM3=/c\rCOM4=/d\n\r")
+                                                << options({{1, "/a"}, {2, "/b"}, {3, "/c"}, {4, "/d"}});
+        QTest::newRow("one spelling of a key") << QByteArray("COM 6=/a\nCOM+8=/b\nCOM\t9=/c\nCOM1 0=/d\nCOM11=/e\n")
+                                               << options({{11, "/e"}});
+        QTest::newRow("invalid UTF-8 skips the line")
+            << QByteArray("COM3=/dev/tty\xFFUSB\nCOM4=/dev/\xC0\xAF\nCOM5=/dev/\xED\xA0\x80\nCOM6=/dev/\xE6\xB8\n"
+                          "COM7=/dev/ttyUSB7\n")
+            << options({{7, "/dev/ttyUSB7"}});
+        QTest::newRow("a replacement character as such is a character")
+            << QByteArray("COM3=/dev/\xEF\xBF\xBD\n") << options({{3, QString::fromUtf8("/dev/\uFFFD")}});
+        QTest::newRow("format characters and separators skip the line")
+            << QByteArray("COM1=\xE2\x80\xAE" "0BSUytt/ved/\nCOM2=/dev/tty\xE2\x80\x8BUSB\nCOM3=/dev/a\xE2\x80\xA8" "b\n"
+                          "COM4=/dev/\xF3\xA0\x80\x81tag\nCOM5=/dev/tty\x1B[0m\nCOM6=/dev/ttyUSB6\n")
+            << options({{6, "/dev/ttyUSB6"}});
     }
 
     void parse()
@@ -65,6 +92,39 @@ private slots:
         const Options got = portoptions::parse(content);
         QCOMPARE(got.devices, expected.devices);
         QCOMPARE(got.echoSuppression, expected.echoSuppression);
+        // Nothing written back is changed from the file: each device as it stood there.
+        for (const QString &device : got.devices)
+            QVERIFY(content.contains(device.toUtf8()));
+    }
+
+    // The file read whole up to its limit, never a part of it: the line
+    // across byte 65,536 whole and the lines after it read; a file over the
+    // limit not read at all.
+    void readWholeOrRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("read");
+
+        const QByteArray tail = "COM5=/dev/ttyUSB0\nCOM6=/dev/ttyUSB1\n";
+        QTest::newRow("a line across 64 KiB") << padded(64 * 1024 - 10, tail) << true;
+        QTest::newRow("at the limit") << padded(portoptions::kMaxFileBytes - tail.size(), tail) << true;
+        QTest::newRow("a byte over it") << padded(portoptions::kMaxFileBytes - tail.size() + 1, tail) << false;
+    }
+
+    void readWholeOrRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, read);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ports.set"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        const std::optional<Options> got = portoptions::read(path);
+        QCOMPARE(bool(got), read);
+        if (read)
+            QCOMPARE(got->devices, (QMap<int, QString>{{5, "/dev/ttyUSB0"}, {6, "/dev/ttyUSB1"}}));
     }
 
     void formatWritesWhatParseReads()

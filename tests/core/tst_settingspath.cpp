@@ -2,11 +2,14 @@
 // copy; in the user's configuration folder for an installed program, whoever
 // runs it, which reads the site-wide default until the user saves; and for a
 // copy in a folder the user may not write, the user's file, reading the one
-// beside the executable until the user saves.
+// beside the executable until the user saves. The port options file lives
+// beside the comm.set that saving writes.
 
 #include "FakeLink.h"
 
 #include "core/CommSettings.h"
+#include "core/ModbusMaster.h"
+#include "core/SettingsFiles.h"
 #include "core/WindowModel.h"
 
 #include <QDir>
@@ -129,8 +132,7 @@ void TstSettingsPath::installedProgramSavesItsOwnFile()
     auto startInstalled = [&](FakeLink *link) {
         const commset::Paths paths = commset::locate(
             exeDir, sitePath, userDir, true, QFileInfo::exists(QDir(userDir).filePath(QStringLiteral("comm.set"))));
-        auto model = std::make_unique<WindowModel>(link, paths.write);
-        model->setSettingsReadPath(paths.read);
+        auto model = std::make_unique<WindowModel>(link, SettingsFiles(paths));
         model->start();
         return model;
     };
@@ -144,11 +146,20 @@ void TstSettingsPath::installedProgramSavesItsOwnFile()
     QCOMPARE(texts, QStringList{QStringLiteral("串口设置保存成功")});
     QCOMPARE(contentOf(QDir(userDir).filePath(QStringLiteral("comm.set"))), QByteArray("2,4800\r\n"));
     QCOMPARE(contentOf(sitePath), QByteArray("3,19200\r\n"));
+    // The port options go beside the user's comm.set too.
+    portoptions::Options echo;
+    echo.echoSuppression = true;
+    QVERIFY(model->setPortOptions(echo));
+    QCOMPARE(contentOf(QDir(userDir).filePath(QStringLiteral("ports.set"))),
+             QByteArray("# HygroBench port options\necho=on\n"));
     QCOMPARE(QDir(exeDir).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(root.filePath(QStringLiteral("etc/hygrobench"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("comm.set")});
 
     FakeLink second;
     const std::unique_ptr<WindowModel> restarted = startInstalled(&second);
     QCOMPARE(second.log, QStringList{QStringLiteral("open 2 4800")});
+    QVERIFY(restarted->master()->echoSuppression());
 }
 
 QTEST_GUILESS_MAIN(TstSettingsPath)

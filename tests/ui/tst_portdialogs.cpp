@@ -57,8 +57,16 @@ QStringList rowTexts(const QAbstractItemModel *model, int row)
     return texts;
 }
 
+QList<SystemPort> twoPorts()
+{
+    return {{QStringLiteral("ttyUSB3"), kDevice, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+             QStringLiteral("A10KZP3X"), 0x0403, 0x6001},
+            {QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyS0"), QString(), QString(), QString(), -1, -1}};
+}
+
 // The window over a bus of simulated sensors that hears only kDevice, with
-// comm.set "4,9600" and ports.set mapping COM4 to kDevice.
+// comm.set "4,9600" (none when commSet is null) and ports.set mapping COM4
+// to kDevice, both in the window's settings folder.
 struct Bench
 {
     QTemporaryDir dir;
@@ -67,18 +75,17 @@ struct Bench
     WindowModel model{&link, dir.filePath(QStringLiteral("comm.set"))};
     MainWindow window{&model, &sink};
     int listed = 0;
+    QList<SystemPort> systemPorts = twoPorts();
 
-    explicit Bench(const QByteArray &ports = "COM4=/dev/ttyUSB3\n")
+    explicit Bench(const QByteArray &ports = "COM4=/dev/ttyUSB3\n", const QByteArray &commSet = "4,9600\r\n")
     {
         link.setDevice(kDevice);
-        writeFile(dir.filePath(QStringLiteral("comm.set")), "4,9600\r\n");
+        if (!commSet.isNull())
+            writeFile(dir.filePath(QStringLiteral("comm.set")), commSet);
         writeFile(optionsPath(), ports);
-        window.usePortOptions(optionsPath(), [this] {
+        window.setPortLister([this] {
             ++listed;
-            return QList<SystemPort>{
-                {QStringLiteral("ttyUSB3"), kDevice, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
-                 QStringLiteral("A10KZP3X"), 0x0403, 0x6001},
-                {QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyS0"), QString(), QString(), QString(), -1, -1}};
+            return systemPorts;
         });
         model.start();
     }
@@ -176,6 +183,128 @@ private slots:
         QCOMPARE(bench.find<QComboBox>("Combo1")->itemData(6, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0"));
         // The open port is not touched; the mapping is used from the next pick on.
         QCOMPARE(bench.link.opened, (LinkSettings{kDevice, 9600}));
+    }
+
+    // The dialog opens on the entry the port list shows: the designed
+    // "COM4" of a first start with no comm.set, the saved port, the
+    // operator's pick, or the text typed into the list.
+    void portMapOpensOnTheShownPort_data()
+    {
+        QTest::addColumn<QByteArray>("commSet");
+        QTest::addColumn<int>("picked");   // -1: none
+        QTest::addColumn<QString>("typed"); // null: none
+        QTest::addColumn<int>("opensOn");
+
+        QTest::newRow("first start") << QByteArray() << -1 << QString() << 4;
+        QTest::newRow("saved port") << QByteArray("7,9600\r\n") << -1 << QString() << 7;
+        QTest::newRow("picked") << QByteArray("7,9600\r\n") << 1 << QString() << 2;
+        QTest::newRow("typed") << QByteArray() << -1 << QStringLiteral("COM12") << 12;
+        QTest::newRow("typed, not a port") << QByteArray("7,9600\r\n") << -1 << QStringLiteral("COM17") << 7;
+    }
+
+    void portMapOpensOnTheShownPort()
+    {
+        QFETCH(QByteArray, commSet);
+        QFETCH(int, picked);
+        QFETCH(QString, typed);
+        QFETCH(int, opensOn);
+
+        Bench bench("", commSet);
+        auto *list = bench.find<QComboBox>("Combo1");
+        if (picked >= 0)
+            list->setCurrentIndex(picked);
+        if (!typed.isNull())
+            list->setEditText(typed);
+        bench.choose(QStringLiteral("端口映射…"));
+        auto *dialog = bench.find<PortMapDialog>("dlgPortMap");
+        QCOMPARE(dialog->currentPort(), opensOn);
+        QCOMPARE(bench.find<QComboBox>("cboMapPort")->currentText(), QStringLiteral("COM%1").arg(opensOn));
+    }
+
+    // A device typed into the dialog that a line of ports.set cannot hold,
+    // or that would not show as what it opens, is refused on "确定" with a
+    // message naming its port and character; the dialog stays and the file
+    // and the mapping in use are unchanged. Spaces at its ends are dropped.
+    void portMapRefusesDevices_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");  // null: refused
+        QTest::addColumn<QString>("named");  // in the message
+
+        const QString usb = QStringLiteral("/dev/ttyUSB5");
+        QTest::newRow("plain") << usb << usb << QString();
+        QTest::newRow("spaces at the ends") << QStringLiteral("  /dev/ttyUSB5 ") << usb << QString();
+        QTest::newRow("ESC") << QStringLiteral("/dev/tty\x1bUSB5") << QString() << QStringLiteral("U+001B");
+        QTest::newRow("CR inside") << QStringLiteral("/dev/tty\rUSB5") << QString() << QStringLiteral("U+000D");
+        QTest::newRow("LF at the end") << QStringLiteral("/dev/ttyUSB5\n") << QString() << QStringLiteral("U+000A");
+        QTest::newRow("NUL") << QString(usb + QChar(0)) << QString() << QStringLiteral("U+0000");
+        QTest::newRow("right-to-left override") << QString(QChar(0x202E) + QStringLiteral("5BSUytt/ved/")) << QString()
+                                                << QStringLiteral("U+202E");
+        QTest::newRow("zero-width space") << QString(QStringLiteral("/dev/tty") + QChar(0x200B) + QStringLiteral("USB5"))
+                                          << QString() << QStringLiteral("U+200B");
+        QTest::newRow("line separator") << QString(usb + QChar(0x2028) + QStringLiteral("x")) << QString()
+                                        << QStringLiteral("U+2028");
+        QTest::newRow("ideographic space at the end") << QString(usb + QChar(0x3000)) << QString()
+                                                      << QStringLiteral("首尾不能有空白");
+        QTest::newRow("longer than a path") << QString(QStringLiteral("/dev/") + QString(4092, QLatin1Char('x')))
+                                            << QString() << QStringLiteral("4096");
+    }
+
+    void portMapRefusesDevices()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QFETCH(QString, named);
+
+        Bench bench;
+        const QByteArray before = contentOf(bench.optionsPath());
+        bench.choose(QStringLiteral("端口映射…"));
+        auto *dialog = bench.find<PortMapDialog>("dlgPortMap");
+        dialog->setCurrentPort(5);
+        bench.find<QLineEdit>("txtMapDevice")->setText(typed);
+        QTest::mouseClick(bench.find<QPushButton>("cmdMapOK"), Qt::LeftButton);
+        const QString tip = bench.find<QComboBox>("Combo1")->itemData(4, Qt::ToolTipRole).toString();
+        if (!saved.isNull()) {
+            QVERIFY(bench.sink.messages.isEmpty());
+            QVERIFY(!dialog->isVisible());
+            QCOMPARE(portoptions::read(bench.optionsPath())->devices.value(5), saved);
+            QCOMPARE(tip, saved);
+            return;
+        }
+        QCOMPARE(bench.sink.messages.size(), 1);
+        const QString text = bench.sink.messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("设置未保存：COM5 的设备名")) && text.contains(named), qPrintable(text));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(contentOf(bench.optionsPath()), before);
+        QCOMPARE(tip, QStringLiteral("/dev/ttyS4"));
+        // The table says why instead of showing the name as if it were one.
+        QVERIFY(rowTexts(bench.find<QTableWidget>("tblPortMap")->model(), 4)[2].startsWith(QStringLiteral("设备名")));
+    }
+
+    // Both tables' columns as wide as their texts (on one line), with long
+    // descriptions, makers, serial numbers and mappings.
+    void portMapColumnsFitTheirTexts()
+    {
+        Bench bench("COM4=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZP3X-if00-port0\n");
+        bench.systemPorts[0].description = QStringLiteral("FT232R USB UART, RS-485 converter with isolation");
+        bench.systemPorts[0].manufacturer = QStringLiteral("Future Technology Devices International, Ltd");
+        bench.systemPorts[0].serialNumber = QStringLiteral("A10KZP3X-0123456789");
+        bench.window.show();
+        bench.choose(QStringLiteral("端口映射…"));
+        auto *dialog = bench.find<PortMapDialog>("dlgPortMap");
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        for (const char *name : {"tblSystemPorts", "tblPortMap"}) {
+            const QAbstractItemView *view = bench.find<QTableWidget>(name);
+            const auto *table = qobject_cast<const QTableView *>(view);
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                QVERIFY2(table->columnWidth(c) >= view->sizeHintForColumn(c),
+                         qPrintable(QStringLiteral("%1 column %2: %3 < %4")
+                                        .arg(QLatin1String(name))
+                                        .arg(c)
+                                        .arg(table->columnWidth(c))
+                                        .arg(view->sizeHintForColumn(c))));
+            }
+        }
     }
 
     void scanAppliedWithoutSaving()
