@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -123,6 +124,7 @@ private slots:
     void farEndClosesWhileOpen();
     void discardRacingArrivalsKeepsLine();
     void noiseFloodWithDiscardsKeepsLine();
+    void hangUpWithNodePresentIsLost_data();
     void hangUpWithNodePresentIsLost();
     void fullOutputBufferIsBusyNotLost();
 
@@ -513,8 +515,20 @@ void TestSerialLink::noiseFloodWithDiscardsKeepsLine()
 // link the line was opened by points at another live pty by then, as a USB
 // adapter's node outlives its hang-up for a moment): the reads that find
 // nothing over and over are a lost line, reported once, and nothing spins.
+// QSerialPort names an empty read after the errno it finds: a ReadError as
+// the system leaves it here, a ResourceError where the event loop's own
+// calls left EAGAIN behind (as under xcb), which a timer of every pass of
+// the loop plays here.
+void TestSerialLink::hangUpWithNodePresentIsLost_data()
+{
+    QTest::addColumn<bool>("eagainLeft");
+    QTest::newRow("read error") << false;
+    QTest::newRow("resource error") << true;
+}
+
 void TestSerialLink::hangUpWithNodePresentIsLost()
 {
+    QFETCH(bool, eagainLeft);
     auto first = std::make_unique<Pty>();
     Pty second;
     REQUIRE_PTY(first);
@@ -528,6 +542,11 @@ void TestSerialLink::hangUpWithNodePresentIsLost()
     QVERIFY(first->write("\x01"));
     QTRY_COMPARE(seen.bytes, QByteArray("\x01"));
 
+    QTimer everyPass;
+    everyPass.setInterval(0);
+    QObject::connect(&everyPass, &QTimer::timeout, &everyPass, [] { errno = EAGAIN; });
+    if (eagainLeft)
+        everyPass.start();
     first->closeMaster();
     QVERIFY(QFile::remove(device));
     QVERIFY(QFile::link(second.slavePath(), device));
