@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -113,6 +114,8 @@ private slots:
     void openRefusedForMissingDevice();
 
     // SerialLink on a pty.
+    void openRefusedWhileInUse();
+
     void openCloseReopen();
     void writeReachesFarEndInOrder();
     void writeOnTheLineBeforeEventLoopRuns();
@@ -249,11 +252,13 @@ void TestSerialLink::closedLinkRefusesWrites()
     QCOMPARE(pty->readAvailable(), QByteArray()); // nothing was written
 }
 
+// Standard error names the device that is not there.
 void TestSerialLink::openRefusedForMissingDevice()
 {
     qputenv("HYGROBENCH_COM9", "/nonexistent/ttyHygroBench");
     SerialLink link;
     Arrivals seen(link);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^hygrobench: cannot open /nonexistent/ttyHygroBench: .+")));
     QVERIFY(!link.open(settingsOf(9, 9600)));
     QVERIFY(!link.isOpen());
     QVERIFY(!link.errorString().isEmpty());
@@ -262,6 +267,28 @@ void TestSerialLink::openRefusedForMissingDevice()
 }
 
 // --- SerialLink on a pty ---
+
+// A port another link holds: the reason names the holder from its lock, this
+// test program (the process table's name is at most 15 bytes), and says so
+// on standard error; once the holder closes, the port opens.
+void TestSerialLink::openRefusedWhileInUse()
+{
+    const auto pty = makePty(5);
+    REQUIRE_PTY(pty);
+    SerialLink holder;
+    QVERIFY2(holder.open(settingsOf(5, 9600)), qPrintable(holder.errorString()));
+    const QString device = portDeviceName(5);
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
+    const QString reason = QStringLiteral("The port is in use by %1 (process %2)")
+                               .arg(self)
+                               .arg(QCoreApplication::applicationPid());
+    SerialLink second;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("hygrobench: cannot open %1: %2").arg(device, reason)));
+    QVERIFY(!second.open(settingsOf(5, 9600)));
+    QCOMPARE(second.errorString(), reason);
+    holder.close();
+    QVERIFY2(second.open(settingsOf(5, 9600)), qPrintable(second.errorString()));
+}
 
 void TestSerialLink::openCloseReopen()
 {
