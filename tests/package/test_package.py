@@ -126,12 +126,14 @@ class Package(unittest.TestCase):
         program = self.installed(os.path.join(os.environ["HB_PACKAGE_BIN_DIR"], "hygrobench"))
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("DISPLAY", "WAYLAND_", "QT_", "HYGROBENCH_"))}
-        version = subprocess.run([program, "--version"], env=env, capture_output=True, text=True, timeout=30)
-        self.assertEqual((version.returncode, version.stdout), (0, "HygroBench 1.0\n"), version.stderr)
+        for option in ("--version", "-v", "-V"):
+            with self.subTest(option):
+                version = subprocess.run([program, option], env=env, capture_output=True, text=True, timeout=30)
+                self.assertEqual((version.returncode, version.stdout), (0, "HygroBench 1.0\n"), version.stderr)
         usage = subprocess.run([program, "--help"], env=env, capture_output=True, text=True, timeout=30)
         self.assertEqual(usage.returncode, 0, usage.stderr)
         self.assertRegex(usage.stdout, r"(?m)^Usage: .*hygrobench \[options\]$")
-        self.assertRegex(usage.stdout, r"(?m)^  -v, --version ")
+        self.assertRegex(usage.stdout, r"(?m)^  -v, -V, --version ")
 
     def start_installed(self, name, as_root):
         """Starts the installed hygrobench offscreen with the probe, HOME a
