@@ -54,3 +54,18 @@ hb_python_test(install_deps_list ${CMAKE_CURRENT_LIST_DIR}/test_install_deps.py 
     "HB_QT_CONFIGS=${hb_qt_configs}"
     "HB_QTPATHS=$<TARGET_FILE:Qt6::qtpaths>"
     "HB_PYTHON3=${HB_PYTHON3}")
+
+# A build of what the package ships (scripts/package.sh) leaves out every
+# target of tools/, bench/ and tests/.
+get_property(hb_src_targets DIRECTORY ${PROJECT_SOURCE_DIR}/src PROPERTY BUILDSYSTEM_TARGETS)
+set(hb_left_out sensor-sim hygrobench_probe)
+if(TARGET bench_stall)
+    list(APPEND hb_left_out bench_stall)
+endif()
+list(JOIN hb_src_targets "," hb_src_targets)
+list(JOIN hb_left_out "," hb_left_out)
+hb_python_test(package_programs_only ${CMAKE_CURRENT_LIST_DIR}/test_programs_only.py TIMEOUT 300 ENVIRONMENT
+    "HB_CMAKE=${CMAKE_COMMAND}"
+    "HB_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "HB_SRC_TARGETS=${hb_src_targets}"
+    "HB_LEFT_OUT=${hb_left_out}")
