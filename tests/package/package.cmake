@@ -69,3 +69,9 @@ hb_python_test(package_programs_only ${CMAKE_CURRENT_LIST_DIR}/test_programs_onl
     "HB_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "HB_SRC_TARGETS=${hb_src_targets}"
     "HB_LEFT_OUT=${hb_left_out}")
+
+# The manual pages under man with every troff warning on, in the C locale
+# and in a UTF-8 one. Skipped (77) without man.
+list(JOIN HB_PACKAGE_MAN_PAGES "," hb_man_pages)
+hb_python_test(man_pages_render ${CMAKE_CURRENT_LIST_DIR}/test_man_pages.py TIMEOUT 120 ENVIRONMENT
+    "HB_MAN_PAGES=${hb_man_pages}")
