@@ -273,6 +273,9 @@ void TestSerialLink::openRefusedForMissingDevice()
 // on standard error; once the holder closes, the port opens.
 void TestSerialLink::openRefusedWhileInUse()
 {
+    const QFileInfo lockFolder(QStringLiteral("/run/lock"));
+    if (!lockFolder.isDir() || !lockFolder.isWritable())
+        QSKIP("no lock folder QSerialPort can write");
     const auto pty = makePty(5);
     REQUIRE_PTY(pty);
     SerialLink holder;
