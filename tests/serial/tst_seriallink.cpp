@@ -69,7 +69,7 @@ const QByteArray &readInto(QByteArray &farEnd, Pty &pty)
 // Makes COM<port> name the slave side of the pty.
 void mapPort(int port, const Pty &pty)
 {
-    qputenv(QByteArray("HYGROBENCH_COM") + QByteArray::number(port), pty.slavePath().toLocal8Bit());
+    qputenv(QByteArray(QByteArray("HYGROBENCH_COM") + QByteArray::number(port)), pty.slavePath().toLocal8Bit());
 }
 
 // A WindowModel over the real link, its comm.set in a directory of its own.
