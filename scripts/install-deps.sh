@@ -3,7 +3,8 @@
 # Every package the build, the tests and the installed programs load is named
 # here and installed without its recommendations, so a machine where
 # recommendations are off gets the same as one where they are on.
-# Does nothing when everything is already there.
+# Does nothing when everything is already there. With --list, prints the
+# packages, one a line, and installs nothing (tests/package checks the list).
 set -euo pipefail
 
 packages=(
@@ -26,6 +27,11 @@ packages=(
     locales
 )
 
+if [ "${1:-}" = --list ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
+
 # The locale the tests read numbers in where a comma is the decimal mark.
 comma_locale=de_DE.UTF-8
 
@@ -47,5 +53,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 if ! have_locale; then
     echo "Making the locale $comma_locale"
-    "${as_root[@]}" localedef -i de_DE -c -f UTF-8 "$comma_locale"
+    # Named in /etc/locale.gen, so that locale-gen (run again when the
+    # package locales is upgraded) keeps it.
+    if [ -f /etc/locale.gen ] && command -v locale-gen >/dev/null; then
+        grep -qx "$comma_locale UTF-8" /etc/locale.gen \
+            || echo "$comma_locale UTF-8" | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+        "${as_root[@]}" locale-gen
+    else
+        "${as_root[@]}" localedef -i de_DE -c -f UTF-8 "$comma_locale"
+    fi
 fi

@@ -14,8 +14,7 @@ namespace {
 
 // --help and --version answer on the terminal (in a message box on Windows)
 // and end the program, before anything needs a display. Every other argument
-// is left to QApplication, as before: Qt's own options (-platform, -style)
-// keep working.
+// is left to QApplication: Qt's own options (-platform, -style) keep working.
 void answerHelpOrVersion(int argc, char *argv[])
 {
     QStringList arguments;
@@ -26,16 +25,23 @@ void answerHelpOrVersion(int argc, char *argv[])
     // Qt's options are single-dash words; read as words they are unknown here, not -p -l -a ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // -V as well, the command line's spelling (where -v is verbose).
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
     parser.parse(arguments);
     if (parser.isSet(QStringLiteral("help-all"))) {
         // Qt's own options are those of a GUI application, which needs a display.
         QApplication gui(argc, argv);
         parser.process(gui);
     }
-    if (parser.isSet(help) || parser.isSet(version)) {
+    if (parser.isSet(help)) {
         QCoreApplication terminal(argc, argv);
         parser.process(terminal);
+    }
+    if (parser.isSet(version)) {
+        QCoreApplication terminal(argc, argv);
+        parser.showVersion();
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMetaObject>
 #include <QSerialPortInfo>
 
@@ -24,6 +26,39 @@ QString deniedAccessHint(const QString &device)
         return QString();
     return QStringLiteral("To use serial devices without root, join the group dialout: "
                           "sudo adduser $USER dialout, then log in again.");
+}
+
+// The program that holds a device open, named by the lock file QSerialPort
+// makes for every port it opens: "LCK.." and the device's path (without
+// /dev/, each '/' as '_') in the first of the system's lock folders that has
+// it, the holder's process ID inside. The name is the process's own, from
+// the process table where there is one, else the one the lock gives. Empty
+// when no lock names a live holder.
+QString lockHolder(const QString &device)
+{
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
+                               "/var/tmp", "/var/lock/lockdev", "/run/lock"}) {
+        const QString path = QString::fromLatin1(folder) + QStringLiteral("/LCK..") + name;
+        qint64 pid = 0;
+        QString host;
+        QString program;
+        if (!QFileInfo::exists(path) || !QLockFile(path).getLockInfo(&pid, &host, &program))
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly)) {
+            const QString running = QString::fromLocal8Bit(comm.readAll()).trimmed();
+            if (!running.isEmpty())
+                program = running;
+        } else if (QFileInfo::exists(QStringLiteral("/proc/self"))) {
+            continue; // a lock left by a program that has ended names no holder
+        }
+        if (program.isEmpty())
+            program = QStringLiteral("another program");
+        return QStringLiteral("%1 (process %2)").arg(program).arg(pid);
+    }
+    return QString();
 }
 
 } // namespace
@@ -61,14 +96,22 @@ bool SerialLink::open(const LinkSettings &settings)
     m_discardUnread = false;
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_lastError = m_port.errorString();
-        // The operator's box stays as designed; the reason goes to standard
+        // The operator's box stays as designed; where the reason is one the
+        // operator can act on (a device that is not there, one held by
+        // another program, one this user may not open), it goes to standard
         // error, and with errorString() to the faces.
-        const QString hint =
-            m_port.error() == QSerialPort::PermissionError ? deniedAccessHint(device) : QString();
-        if (!hint.isEmpty()) {
-            m_lastError += QStringLiteral(". ") + hint;
-            qWarning().noquote() << QStringLiteral("hygrobench: cannot open %1: %2").arg(device, m_lastError);
+        bool told = m_port.error() == QSerialPort::DeviceNotFoundError;
+        if (m_port.error() == QSerialPort::PermissionError) {
+            const QString holder = lockHolder(device);
+            const QString hint = holder.isEmpty() ? deniedAccessHint(device) : QString();
+            if (!holder.isEmpty())
+                m_lastError = QStringLiteral("The port is in use by %1").arg(holder);
+            else if (!hint.isEmpty())
+                m_lastError += QStringLiteral(". ") + hint;
+            told = !holder.isEmpty() || !hint.isEmpty();
         }
+        if (told)
+            qWarning().noquote() << QStringLiteral("hygrobench: cannot open %1: %2").arg(device, m_lastError);
         return false;
     }
     return true;

@@ -117,6 +117,7 @@ private slots:
     void rule_data();
     void rule();
     void failedReplaceKeepsOldFile();
+    void removedOrReplacedFileNoticed_data();
     void removedOrReplacedFileNoticed();
     void csvFields_data();
     void csvFields();
@@ -197,9 +198,21 @@ void TestFileGuard::failedReplaceKeepsOldFile()
 
 // The open file against what its name shows now: the same after writes,
 // not once it is removed (its folder with it) or another file takes its
-// name, even one of the same size.
+// name: one of the same size but a later time, or one of another size but
+// the open file's time.
+void TestFileGuard::removedOrReplacedFileNoticed_data()
+{
+    QTest::addColumn<int>("sizeChange");
+    QTest::addColumn<bool>("sameTime");
+    QTest::newRow("same size, later time") << 0 << false;
+    QTest::newRow("larger, same time") << 1 << true;
+    QTest::newRow("smaller, same time") << -1 << true;
+}
+
 void TestFileGuard::removedOrReplacedFileNoticed()
 {
+    QFETCH(int, sizeChange);
+    QFETCH(bool, sameTime);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("readings"));
     QVERIFY(QDir().mkdir(folder));
@@ -215,8 +228,16 @@ void TestFileGuard::removedOrReplacedFileNoticed()
 
     QTest::qWait(20); // another file's time differs from the open one's
     QVERIFY(QFile::remove(path));
-    QVERIFY(fileguard::replace(path, QByteArray(24, 'x'), &reason));
-    QCOMPARE(QFileInfo(path).size(), file.size());
+    QVERIFY(fileguard::replace(path, QByteArray(int(file.size()) + sizeChange, 'x'), &reason));
+    const QDateTime openTime = file.fileTime(QFileDevice::FileModificationTime);
+    if (sameTime) {
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        QVERIFY(other.setFileTime(openTime, QFileDevice::FileModificationTime));
+    }
+    const QFileInfo atPath(path);
+    QCOMPARE(atPath.size() - file.size(), qint64(sizeChange));
+    QCOMPARE(atPath.lastModified() == openTime, sameTime);
     QVERIFY(!fileguard::stillAtItsPath(file));
 
     QVERIFY(QDir(folder).removeRecursively());

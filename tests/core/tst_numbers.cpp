@@ -3,6 +3,11 @@
 
 #include "core/Numbers.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
@@ -79,22 +84,43 @@ private slots:
 
     // QCoreApplication takes the C locale from the environment; a comma as
     // decimal separator there must not change how a typed number reads.
+    // Under a locale whose decimal mark is a comma: one this machine has, or
+    // else one that localedef makes here from the sources of the package
+    // locales. Skipped only where neither can be had.
     void readingIgnoresTheCLocale()
     {
         const char *previous = std::setlocale(LC_NUMERIC, nullptr);
         const QByteArray restore = previous ? QByteArray(previous) : QByteArray("C");
+        const auto restoreLocale = qScopeGuard([&] { std::setlocale(LC_NUMERIC, restore.constData()); });
         bool found = false;
         for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
             if (std::setlocale(LC_NUMERIC, name)) {
                 found = true;
                 break;
             }
-        if (!found)
-            QSKIP("no locale with a decimal comma installed");
+        QTemporaryDir own;
+        if (!found) {
+            const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+            if (localedef.isEmpty() || !QFileInfo::exists(QStringLiteral("/usr/share/i18n/locales/de_DE")))
+                QSKIP("no locale with a decimal comma, and none can be made here");
+            QVERIFY(own.isValid());
+            const QString made = own.filePath(QStringLiteral("de_DE.UTF-8"));
+            QProcess make;
+            make.start(localedef, {QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("de_DE"),
+                                   QStringLiteral("-f"), QStringLiteral("UTF-8"), made});
+            QVERIFY(make.waitForFinished(120000));
+            QVERIFY2(QFileInfo::exists(made + QStringLiteral("/LC_NUMERIC")), make.readAllStandardError().constData());
+            // glibc looks in LOCPATH at each setlocale.
+            qputenv("LOCPATH", QFile::encodeName(own.path()));
+            found = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+            qunsetenv("LOCPATH");
+            QVERIFY2(found, "the locale localedef made cannot be set");
+        }
+        QCOMPARE(std::localeconv()->decimal_point, ",");
+
         const std::optional<double> read = numbers::readNumber(QStringLiteral("1.5"));
         const bool comma = !numbers::isNumber(QStringLiteral("1,5"));
         const QString shown = numbers::formatFixed2(1.005);
-        std::setlocale(LC_NUMERIC, restore.constData());
         QVERIFY(read.has_value());
         QCOMPARE(*read, 1.5);
         QVERIFY(comma);

@@ -3,17 +3,18 @@ fresh root with dpkg -x.
 
 lintian finds no error and no warning in it; its files are where Debian looks
 for them; its Depends name the packages of every library the programs link
-(and this machine has them). The installed hygrobench answers --help and
+(and this machine has them), its Recommends the package of Qt's translations
+the command line loads. The installed hygrobench answers --help and
 --version without a display, and starts offscreen: as an ordinary user it
 reads the site default <root>/etc/hygrobench/comm.set, saves into the user's
 configuration folder, and says on standard error how to join dialout for a
 device it may not open; as root, who may write the programs' folder, it saves
 into root's own folder too.
 
-CTest gives HB_CPACK, HB_CPACK_CONFIG, HB_PACKAGE_FILES (comma-separated paths
-the package must hold), HB_PACKAGE_BIN_DIR and HB_PACKAGE_SITE_DIR (the
-programs' and the site default's folders from the root), HB_BUILD_TYPE and
-HYGROBENCH_PROBE. Exits 77 (skipped) without dpkg-deb or lintian.
+CTest gives HB_CPACK, HB_CPACK_CONFIG, HB_PACKAGE_FILES (comma-separated
+paths the package must hold), HB_PACKAGE_BIN_DIR and HB_PACKAGE_SITE_DIR (the
+programs' and the site default's folders from the root), HB_BUILD_TYPE,
+HB_QTPATHS (the build's qtpaths) and HYGROBENCH_PROBE. Exits 77 (skipped) without dpkg-deb or lintian.
 """
 
 import glob
@@ -29,6 +30,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from harness import ProbeClient  # noqa: E402
 
+from dpkginfo import owning_package  # noqa: E402
+
 SKIP = 77
 NOBODY = 65534
 SITE_DEFAULT = b"5,19200\r\n"
@@ -37,19 +40,6 @@ COM2, RATE_4800 = 1, 0  # positions in Combo1 and Combo2
 
 def run(*argv, **kwargs):
     return subprocess.run(argv, check=True, capture_output=True, text=True, **kwargs).stdout
-
-
-def owning_package(library):
-    """The installed package that holds a library, found by dpkg -S."""
-    real = os.path.realpath(library)
-    candidates = {library, real}
-    for path in list(candidates):  # merged /usr: dpkg may know either spelling
-        candidates.add(path[4:] if path.startswith("/usr/") else "/usr" + path)
-    for path in candidates:
-        found = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True)
-        if found.returncode == 0:
-            return found.stdout.split(":", 1)[0].strip()
-    raise AssertionError(f"no installed package holds {library}")
 
 
 class Package(unittest.TestCase):
@@ -116,21 +106,34 @@ class Package(unittest.TestCase):
             resolved = dict(re.findall(r"^\s*(\S+) => (\S+)", run("ldd", program), re.M))
             for library in needed:
                 self.assertIn(library, resolved, f"{program}: {library} not found")
-                package = owning_package(resolved[library]).split(":")[0]
+                package = owning_package(resolved[library])
+                self.assertIsNotNone(package, f"no installed package holds {resolved[library]}")
                 self.assertIn(package, named, f"{program} links {library} of {package}; Depends: {depends}")
         # And this machine has them, at the versions asked for.
         subprocess.run(["dpkg-checkbuilddeps", "-d", depends, "/dev/null"], check=True)
+
+    def test_recommends_the_translations_the_command_line_loads(self):
+        # Loaded at run time, not linked, so dpkg-shlibdeps cannot find them.
+        recommends = {re.split(r"[ (]", r.strip())[0] for r in self.field("Recommends").split(",")}
+        translations = run(os.environ["HB_QTPATHS"], "--query", "QT_INSTALL_TRANSLATIONS").strip()
+        for catalogue in ("qtbase_zh_CN.qm", "qtserialport_zh_CN.qm"):
+            with self.subTest(catalogue):
+                package = owning_package(os.path.join(translations, catalogue))
+                self.assertIsNotNone(package, f"no installed package holds {catalogue}")
+                self.assertIn(package, recommends)
 
     def test_installed_program_answers_help_and_version(self):
         program = self.installed(os.path.join(os.environ["HB_PACKAGE_BIN_DIR"], "hygrobench"))
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("DISPLAY", "WAYLAND_", "QT_", "HYGROBENCH_"))}
-        version = subprocess.run([program, "--version"], env=env, capture_output=True, text=True, timeout=30)
-        self.assertEqual((version.returncode, version.stdout), (0, "HygroBench 1.0\n"), version.stderr)
+        for option in ("--version", "-v", "-V"):
+            with self.subTest(option):
+                version = subprocess.run([program, option], env=env, capture_output=True, text=True, timeout=30)
+                self.assertEqual((version.returncode, version.stdout), (0, "HygroBench 1.0\n"), version.stderr)
         usage = subprocess.run([program, "--help"], env=env, capture_output=True, text=True, timeout=30)
         self.assertEqual(usage.returncode, 0, usage.stderr)
         self.assertRegex(usage.stdout, r"(?m)^Usage: .*hygrobench \[options\]$")
-        self.assertRegex(usage.stdout, r"(?m)^  -v, --version ")
+        self.assertRegex(usage.stdout, r"(?m)^  -v, -V, --version ")
 
     def start_installed(self, name, as_root):
         """Starts the installed hygrobench offscreen with the probe, HOME a

@@ -12,8 +12,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -112,6 +114,8 @@ private slots:
     void openRefusedForMissingDevice();
 
     // SerialLink on a pty.
+    void openRefusedWhileInUse();
+
     void openCloseReopen();
     void writeReachesFarEndInOrder();
     void writeOnTheLineBeforeEventLoopRuns();
@@ -123,6 +127,7 @@ private slots:
     void farEndClosesWhileOpen();
     void discardRacingArrivalsKeepsLine();
     void noiseFloodWithDiscardsKeepsLine();
+    void hangUpWithNodePresentIsLost_data();
     void hangUpWithNodePresentIsLost();
     void fullOutputBufferIsBusyNotLost();
 
@@ -247,11 +252,13 @@ void TestSerialLink::closedLinkRefusesWrites()
     QCOMPARE(pty->readAvailable(), QByteArray()); // nothing was written
 }
 
+// Standard error names the device that is not there.
 void TestSerialLink::openRefusedForMissingDevice()
 {
     qputenv("HYGROBENCH_COM9", "/nonexistent/ttyHygroBench");
     SerialLink link;
     Arrivals seen(link);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^hygrobench: cannot open /nonexistent/ttyHygroBench: .+")));
     QVERIFY(!link.open(settingsOf(9, 9600)));
     QVERIFY(!link.isOpen());
     QVERIFY(!link.errorString().isEmpty());
@@ -260,6 +267,31 @@ void TestSerialLink::openRefusedForMissingDevice()
 }
 
 // --- SerialLink on a pty ---
+
+// A port another link holds: the reason names the holder from its lock, this
+// test program (the process table's name is at most 15 bytes), and says so
+// on standard error; once the holder closes, the port opens.
+void TestSerialLink::openRefusedWhileInUse()
+{
+    const QFileInfo lockFolder(QStringLiteral("/run/lock"));
+    if (!lockFolder.isDir() || !lockFolder.isWritable())
+        QSKIP("no lock folder QSerialPort can write");
+    const auto pty = makePty(5);
+    REQUIRE_PTY(pty);
+    SerialLink holder;
+    QVERIFY2(holder.open(settingsOf(5, 9600)), qPrintable(holder.errorString()));
+    const QString device = portDeviceName(5);
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15);
+    const QString reason = QStringLiteral("The port is in use by %1 (process %2)")
+                               .arg(self)
+                               .arg(QCoreApplication::applicationPid());
+    SerialLink second;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("hygrobench: cannot open %1: %2").arg(device, reason)));
+    QVERIFY(!second.open(settingsOf(5, 9600)));
+    QCOMPARE(second.errorString(), reason);
+    holder.close();
+    QVERIFY2(second.open(settingsOf(5, 9600)), qPrintable(second.errorString()));
+}
 
 void TestSerialLink::openCloseReopen()
 {
@@ -513,8 +545,20 @@ void TestSerialLink::noiseFloodWithDiscardsKeepsLine()
 // link the line was opened by points at another live pty by then, as a USB
 // adapter's node outlives its hang-up for a moment): the reads that find
 // nothing over and over are a lost line, reported once, and nothing spins.
+// QSerialPort names an empty read after the errno it finds: a ReadError as
+// the system leaves it here, a ResourceError where the event loop's own
+// calls left EAGAIN behind (as under xcb), which a timer of every pass of
+// the loop plays here.
+void TestSerialLink::hangUpWithNodePresentIsLost_data()
+{
+    QTest::addColumn<bool>("eagainLeft");
+    QTest::newRow("read error") << false;
+    QTest::newRow("resource error") << true;
+}
+
 void TestSerialLink::hangUpWithNodePresentIsLost()
 {
+    QFETCH(bool, eagainLeft);
     auto first = std::make_unique<Pty>();
     Pty second;
     REQUIRE_PTY(first);
@@ -528,6 +572,11 @@ void TestSerialLink::hangUpWithNodePresentIsLost()
     QVERIFY(first->write("\x01"));
     QTRY_COMPARE(seen.bytes, QByteArray("\x01"));
 
+    QTimer everyPass;
+    everyPass.setInterval(0);
+    QObject::connect(&everyPass, &QTimer::timeout, &everyPass, [] { errno = EAGAIN; });
+    if (eagainLeft)
+        everyPass.start();
     first->closeMaster();
     QVERIFY(QFile::remove(device));
     QVERIFY(QFile::link(second.slavePath(), device));
