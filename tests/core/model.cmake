@@ -7,4 +7,4 @@ hb_core_test(tst_address ${HB_MODEL_TESTS}/tst_address.cpp ${HB_MODEL_TESTS}/Dev
 hb_core_test(tst_calibration ${HB_MODEL_TESTS}/tst_calibration.cpp ${HB_MODEL_TESTS}/DeviceState.h)
 hb_core_test(tst_startup ${HB_MODEL_TESTS}/tst_startup.cpp)
 hb_core_test(tst_portselection ${HB_MODEL_TESTS}/tst_portselection.cpp
-             ${CMAKE_CURRENT_LIST_DIR}/../state/CommSetFiles.h)
+             ${CMAKE_CURRENT_SOURCE_DIR}/support/CommSetFiles.h)

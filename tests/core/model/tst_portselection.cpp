@@ -4,7 +4,7 @@
 
 #include "ModelFixture.h"
 
-#include "../../state/CommSetFiles.h"
+#include "CommSetFiles.h"
 
 #include <QDir>
 #include <QTest>
