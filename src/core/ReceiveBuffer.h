@@ -3,10 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-// The receive side of the serial control without a device or an event loop:
-// bytes are appended in chunks and taken or discarded whole, and takeEvent()
-// says whether a receive event is due, which is once after bytes arrive or the
-// threshold changes while at least threshold() > 0 bytes are buffered.
+// The window's receive side and its receive threshold, without a device or an
+// event loop: bytes are appended in chunks and taken or discarded whole, and
+// takeEvent() says whether a receive event is due, which is once after bytes
+// arrive or the threshold changes while at least threshold() > 0 bytes are
+// buffered.
 class ReceiveBuffer
 {
 public:
