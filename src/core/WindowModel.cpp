@@ -34,8 +34,6 @@ WindowModel::WindowModel(Link *link, const QString &settingsPath, QObject *paren
     // never come in a burst.
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_pollTimer.setParent(this);
-    // Each tick's request ends the exchange before it, as the window always did.
-    m_master->setOverlap(ModbusMaster::Overlap::Cut);
 
     connect(&m_pollTimer, &QTimer::timeout, this, &WindowModel::onPollTick);
     connect(m_master, &ModbusMaster::exchangeFinished, this, &WindowModel::onExchangeFinished);

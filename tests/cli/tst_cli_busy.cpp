@@ -44,7 +44,6 @@ private slots:
         link.openNow(4);
         link.busyWrites = refused;
         ModbusMaster master(&link);
-        master.setOverlap(ModbusMaster::Overlap::Queue);
         master.setResponseTimeout(parsed.invocation.timeoutMs);
         cli::MeasureSession session(&master, parsed.invocation, QStringLiteral("/dev/ttyS3"));
         QSignalSpy finished(&session, &cli::Session::finished);

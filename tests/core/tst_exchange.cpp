@@ -110,7 +110,7 @@ void TstExchange::diagnosis()
     const Exchange &e = ended.first();
     QCOMPARE(e.request, request);
     QCOMPARE(e.reply, recorded);
-    QCOMPARE(e.resultText(), result);
+    QCOMPARE(exchange::resultText(e.result, e.exceptionCode), result);
     QCOMPARE(e.roundTripUs >= 0, !recorded.isEmpty());
     QVERIFY(e.sentAtMs > 0);
     QCOMPARE(f.model.master()->lateByteCount(), qint64(late));
