@@ -83,7 +83,7 @@ bool TcpLink::waitForConnection()
     if (connected)
         return true;
     if (m_open)
-        m_lastError = QStringLiteral("%1: no connection within %2 ms").arg(m_peer).arg(m_connectTimeoutMs);
+        m_lastError = QStringLiteral("no connection within %1 ms").arg(m_connectTimeoutMs);
     close();
     return false;
 }
