@@ -7,7 +7,8 @@
 #include <QString>
 
 // Appends each reading of a request (a reply that completed its exchange as
-// correct or from another sender) to a CSV file as one line, flushed at
+// correct or from another sender) to a CSV file as one line, and a line
+// without values, marked 两个应答, for two answers to one request; flushed at
 // once, so a killed program loses at most the line being written. UTF-8,
 // with a header line when the file is new. Only a regular file or a new one
 // is recorded into. The first failure to write, or the file found removed

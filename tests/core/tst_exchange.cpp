@@ -4,6 +4,8 @@
 
 #include "ModelFixture.h"
 
+#include "core/ReadingRecorder.h"
+
 #include <QTest>
 
 namespace {
@@ -234,27 +236,36 @@ void TstExchange::exceptionReplyShown()
 }
 
 // A reading has its exchange's result only when its reply ended that
-// exchange; a reply decoded after its exchange ended (late, or a second
-// answer) has none, so it is never recorded as the answer to a request.
+// exchange and the exchange was final: a reply decoded after its exchange
+// ended (late, or a second answer) has none, so it is never recorded as the
+// answer to a request. After a missed reply the next one is not final when
+// decoded; a second answer then marks its exchange, and the recording's line
+// for it carries no values.
 void TstExchange::readingResult_data()
 {
+    QTest::addColumn<bool>("missed");
     QTest::addColumn<QString>("pieces");
     QTest::addColumn<bool>("afterTimeout");
     QTest::addColumn<QStringList>("results");
     const QString other = QStringLiteral("02 03 04 0A 02 11 94 66 D4");
-    QTest::newRow("own reply: 正确") << QString::fromLatin1(kReply.toHex(' ')) << false
-                                   << QStringList{QStringLiteral("正确")};
-    QTest::newRow("another address: 其他地址或功能码") << other << false
+    const QString reply = QString::fromLatin1(kReply.toHex(' '));
+    const QString twice = reply + QLatin1Char('|') + reply;
+    QTest::newRow("own reply: 正确") << false << reply << false << QStringList{QStringLiteral("正确")};
+    QTest::newRow("another address: 其他地址或功能码") << false << other << false
                                                  << QStringList{QStringLiteral("其他地址或功能码")};
-    QTest::newRow("a second answer: none") << QString::fromLatin1(kReply.toHex(' ')) + QLatin1Char('|')
-                                                  + QString::fromLatin1(kReply.toHex(' '))
-                                           << false << QStringList{QStringLiteral("正确"), QStringLiteral("none")};
-    QTest::newRow("after the timeout: none") << QString::fromLatin1(kReply.toHex(' ')) << true
-                                             << QStringList{QStringLiteral("none")};
+    QTest::newRow("a second answer: none") << false << twice << false
+                                           << QStringList{QStringLiteral("正确"), QStringLiteral("none")};
+    QTest::newRow("after the timeout: none") << false << reply << true << QStringList{QStringLiteral("none")};
+    QTest::newRow("after a miss: not final when decoded") << true << reply << false
+                                                          << QStringList{QStringLiteral("none")};
+    QTest::newRow("after a miss, two answers: the second marks them") << true << twice << false
+                                                                      << QStringList{QStringLiteral("none"),
+                                                                                     QStringLiteral("两个应答")};
 }
 
 void TstExchange::readingResult()
 {
+    QFETCH(bool, missed);
     QFETCH(QString, pieces);
     QFETCH(bool, afterTimeout);
     QFETCH(QStringList, results);
@@ -265,7 +276,13 @@ void TstExchange::readingResult()
     QObject::connect(&f.model, &WindowModel::readingDecoded, &f.model, [&](const Reading &r) {
         got << (r.result ? exchange::resultText(*r.result) : QStringLiteral("none"));
         QCOMPARE(r.registers, (QList<int>{2562, 4500}));
+        if (r.result == Exchange::TwoAnswers)
+            QVERIFY(ReadingRecorder::csvLine(r).endsWith(QStringLiteral(",,,,两个应答").toUtf8()));
     });
+    if (missed) {
+        f.model.measureOnce();
+        QTRY_VERIFY(!f.model.master()->isBusy());
+    }
     f.model.measureOnce();
     if (afterTimeout)
         QTRY_VERIFY(!f.model.master()->isBusy());
