@@ -56,6 +56,7 @@ bool ModbusMaster::send(const QByteArray &request)
         m_timeout.start(m_timeoutMs);
         m_timerDueNs = m_current.deadlineNs;
     }
+    m_afterMissed.clear();
     emit requestSent(request);
     finishHeld();
     if (cut) {
@@ -124,6 +125,10 @@ void ModbusMaster::finish(const Exchange &exchange)
 {
     if (!exchange.request.isEmpty())
         m_unanswered[static_cast<std::uint8_t>(exchange.request.at(0))] = !exchange.settled;
+    if (!exchange.settled) {
+        m_missed = exchange.request;
+        m_afterMissed.clear();
+    }
     ++m_resultCounts[static_cast<size_t>(exchange.result)];
     emit exchangeFinished(exchange);
 }
@@ -171,6 +176,8 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
         if (m_holding) {
             m_afterHeld.append(bytes);
             lookForSecondAnswer(true);
+        } else {
+            lookForLateReply(bytes);
         }
         emit received(bytes);
         return;
@@ -216,8 +223,25 @@ void ModbusMaster::settle()
         ? 5
         : exchange::replyLength(m_held.request);
     m_afterHeld = m_held.reply.mid(first);
-    emit replyHeld(m_held.request);
+    emit replyHeld(m_held);
     lookForSecondAnswer(false);
+}
+
+// Late bytes that begin with a whole answer to the last missed request: its
+// late reply has come, and the next reply from its address is its own.
+void ModbusMaster::lookForLateReply(const QByteArray &bytes)
+{
+    if (m_missed.isEmpty())
+        return;
+    m_afterMissed.append(bytes);
+    const Exchange::Result late = exchange::diagnose(m_missed, m_afterMissed);
+    if (late == Exchange::Correct || late == Exchange::Exception) {
+        m_unanswered[static_cast<std::uint8_t>(m_missed.at(0))] = false;
+        m_missed.clear();
+    } else if (!exchange::isSettled(m_missed, m_afterMissed)) {
+        return;
+    }
+    m_afterMissed.clear();
 }
 
 // The bytes after the held exchange's reply, in pieces up to a whole answer

@@ -39,7 +39,8 @@ class Link;
 // goes out, or for one more response timeout. A second whole answer from the
 // address in that time (a correct reply or an exception) makes it
 // Exchange::TwoAnswers, without registers, its reply both answers. Other
-// replies are final at once.
+// replies are final at once, and so are the address's once the late reply
+// has come while no exchange was open.
 //
 // The master neither discards the link's input nor opens or closes it: the
 // face does that through link(), when its own rules say so.
@@ -103,8 +104,9 @@ signals:
     // A request was put on the line and opened its exchange.
     void requestSent(const QByteArray &request);
     // The open exchange's reply came whole, and the exchange is held: the
-    // line is free for the next request.
-    void replyHeld(const QByteArray &request);
+    // line is free for the next request. `exchange` as it stands, diagnosed;
+    // its final result may differ.
+    void replyHeld(const Exchange &exchange);
     // Every byte that came from the line, in order, after the echo step: the
     // open exchange's and late ones alike, for a face that applies rules of
     // its own to what it receives. Emitted after the exchangeFinished() or
@@ -140,6 +142,7 @@ private:
     void onBytesArrived(const QByteArray &bytes);
     void settle();
     void lookForSecondAnswer(bool late);
+    void lookForLateReply(const QByteArray &bytes);
     QByteArray dropEcho(const QByteArray &bytes);
 
     Link *m_link;
@@ -165,8 +168,11 @@ private:
     QByteArray m_afterHeld;
     bool m_holding = false;
     QTimer m_quiet;
-    // The addresses whose last request went without a whole reply.
+    // The addresses whose last request went without a whole reply; the last
+    // such request, and the late bytes since it ended, for its late reply.
     std::array<bool, 256> m_unanswered{};
+    QByteArray m_missed;
+    QByteArray m_afterMissed;
 
     std::array<qint64, Exchange::kResultCount> m_resultCounts{};
     qint64 m_lateBytes = 0;

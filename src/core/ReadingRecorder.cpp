@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <utility>
 
 QByteArray ReadingRecorder::csvHeader()
 {
@@ -47,14 +48,38 @@ bool ReadingRecorder::start(const QString &path, QString *error)
 
 void ReadingRecorder::stop()
 {
+    if (m_waiting) {
+        m_waiting->result = m_held;
+        m_held.reset();
+        record(*std::exchange(m_waiting, std::nullopt));
+    }
     if (m_file.isOpen())
         m_file.close();
+}
+
+void ReadingRecorder::replyHeld(const Exchange &exchange)
+{
+    m_held = exchange.result;
+}
+
+void ReadingRecorder::exchangeEnded(const Exchange &exchange)
+{
+    m_held.reset();
+    std::optional<Reading> waiting = std::exchange(m_waiting, std::nullopt);
+    if (!waiting || exchange.result == Exchange::TwoAnswers)
+        return;
+    waiting->result = exchange.result;
+    record(*waiting);
 }
 
 void ReadingRecorder::record(const Reading &reading)
 {
     if (!m_file.isOpen())
         return;
+    if (!reading.result && m_held) {
+        m_waiting = reading;
+        return;
+    }
     // A line only for a reply that completed its own request, or for the
     // second answer that marks one: bytes that came late, and a reply whose
     // exchange was not yet final, are no reading of any request.

@@ -6,6 +6,9 @@
 
 #include "core/ReadingRecorder.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <QTest>
 
 namespace {
@@ -30,6 +33,8 @@ private slots:
     void exceptionReplyShown();
     void readingResult_data();
     void readingResult();
+    void recordingAfterAMiss_data();
+    void recordingAfterAMiss();
 };
 
 // Each row: the command, the reply bytes as they arrive (pieces split by |),
@@ -289,6 +294,56 @@ void TstExchange::readingResult()
     for (const QByteArray &piece : chunks(pieces))
         f.feed(piece);
     QCOMPARE(got, results);
+}
+
+// The recording wired as the window wires it: a reply held after a missed
+// one is recorded once its exchange is final, with its result; two answers
+// leave one marked line without values. Each row: the replies after the
+// second request, and the recorded lines' fields after the time.
+void TstExchange::recordingAfterAMiss_data()
+{
+    QTest::addColumn<QString>("pieces");
+    QTest::addColumn<QStringList>("lines");
+    const QString reply = QString::fromLatin1(kReply.toHex(' '));
+    QTest::newRow("quiet after the reply: recorded once final")
+        << reply << QStringList{QStringLiteral("25.62,45.00,2562,4500,正确")};
+    QTest::newRow("two answers: one line, marked, no values")
+        << reply + QLatin1Char('|') + reply << QStringList{QStringLiteral(",,,,两个应答")};
+}
+
+void TstExchange::recordingAfterAMiss()
+{
+    QFETCH(QString, pieces);
+    QFETCH(QStringList, lines);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("readings.csv"));
+    ModelFixture f(kOpenPort);
+    f.model.master()->setResponseTimeout(20);
+    ReadingRecorder recorder;
+    QObject::connect(&f.model, &WindowModel::readingDecoded, &recorder, &ReadingRecorder::record);
+    QObject::connect(f.model.master(), &ModbusMaster::replyHeld, &recorder, &ReadingRecorder::replyHeld);
+    QObject::connect(f.model.master(), &ModbusMaster::exchangeFinished, &recorder, &ReadingRecorder::exchangeEnded);
+    QString error;
+    QVERIFY2(recorder.start(path, &error), qPrintable(error));
+
+    f.model.measureOnce();
+    QTRY_VERIFY(!f.model.master()->isBusy());
+    f.model.measureOnce();
+    for (const QByteArray &piece : chunks(pieces))
+        f.feed(piece);
+    QTRY_VERIFY(!f.model.master()->isHolding());
+    recorder.stop();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList got = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY(!got.isEmpty());
+    got.removeFirst(); // the header
+    for (QString &line : got)
+        line = line.section(QLatin1Char(','), 1);
+    QCOMPARE(got, lines);
 }
 
 QTEST_GUILESS_MAIN(TstExchange)

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -70,6 +71,7 @@ private slots:
     void heldAfterAMiss_data();
     void heldAfterAMiss();
     void heldEndsWithTheLine();
+    void lateReplyThatCameHoldsNothing();
     void closedLinkOpensNoExchange();
     void lateBytesAndSecondAnswers();
     void counts();
@@ -328,6 +330,28 @@ void TstMaster::heldAfterAMiss()
     b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
     QCOMPARE(b.ended.size(), before + 1);
     QCOMPARE(b.ended.last().result, Exchange::Correct);
+}
+
+// A missed request's late reply that came while nothing was open leaves its
+// address with nothing more to come: the next reply is final at once. Noise
+// and another request's frame do not stand for it.
+void TstMaster::lateReplyThatCameHoldsNothing()
+{
+    for (const auto &[late, holds] : {std::pair{"01 03 04 0A 02 11 94 55 D4", false},
+                                      std::pair{"01 03 04|0A 02 11 94 55 D4", false},
+                                      std::pair{"01 83 02 C0 F1", false},
+                                      std::pair{"7E 7E 7E 7E 7E 7E 7E 7E 7E", true},
+                                      std::pair{"02 03 04 0A 02 11 94 66 D4", true}}) {
+        Bench b;
+        b.master.setResponseTimeout(20);
+        QVERIFY(b.master.send(kRead2));
+        QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 1, 2000);
+        b.feed(QString::fromLatin1(late));
+        QVERIFY(b.master.send(kRead2));
+        b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
+        QVERIFY2(b.master.isHolding() == holds, late);
+        QCOMPARE(b.ended.size(), holds ? 1 : 2);
+    }
 }
 
 // A line that is lost ends a held exchange as it stands.
