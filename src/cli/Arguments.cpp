@@ -111,6 +111,9 @@ const std::vector<OptionInfo> &optionTable()
         {{QStringLiteral("o"), QStringLiteral("timeout")}, kLine & ~kScan,
          u"How long to wait for a whole reply, 10 to 60000 ms (default 1000).",
          u"等待完整应答的时间，10 至 60000 毫秒（默认 1000）。", "ms"},
+        {{QStringLiteral("retries")}, kLine & ~kScan,
+         u"How many times a request that got no whole reply goes again, 0 to 10 (default 0).",
+         u"未收到完整应答的请求重发的次数，0 至 10（默认 0）。", "n"},
         {{QStringLiteral("o"), QStringLiteral("timeout")}, kScan,
          u"How long to wait for each probe's reply, 10 to 60000 ms. Default: from the rate's wire time "
          u"(101 ms at 4800 to 63 at 19200); 300 for a tcp:// device.",
@@ -356,7 +359,8 @@ bool readLine(Reader &in, Invocation &run)
         }
     }
     if (!in.integer(QStringLiteral("stop-bits"), 1, 2, &run.stopBits)
-        || !in.integer(QStringLiteral("timeout"), 10, 60000, &run.timeoutMs))
+        || !in.integer(QStringLiteral("timeout"), 10, 60000, &run.timeoutMs)
+        || (run.command != Command::Scan && !in.integer(QStringLiteral("retries"), 0, 10, &run.retries)))
         return false;
     run.echo = in.isSet(QStringLiteral("echo"));
     run.verbose = in.isSet(QStringLiteral("verbose"));

@@ -25,6 +25,7 @@ struct Invocation
     LinkSettings::Parity parity = LinkSettings::Parity::None;
     int stopBits = 1;
     int timeoutMs = 1000;
+    int retries = 0;   // a request that got no whole reply goes again this many times
     bool echo = false; // the adapter hears its own request: drop that copy
 
     Format format = Format::Text;

@@ -12,7 +12,7 @@ enum Status : int {
     Refused = 2,      // bad usage: an unknown option or command, a value out of range
     PortFailure = 3,  // the port cannot be opened, a request cannot be written, or the port was lost
     NoAnswer = 4,     // no reply, or an incomplete one
-    BadAnswer = 5,    // CRC error, exception reply, or a reply from another address or function
+    BadAnswer = 5,    // CRC error, exception reply, a reply from another address or function, two answers
     ErrorReading = 6, // the sensor answered with its error reading (65535)
     EchoMismatch = 7, // a write's echo names another register or value
     CheckFailed = 8,  // check: a reading beyond the tolerance

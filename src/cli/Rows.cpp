@@ -51,6 +51,7 @@ QString outcomeLabel(Outcome outcome)
     case Outcome::Incomplete: return QStringLiteral("应答不完整");
     case Outcome::NoReply: return QStringLiteral("无应答");
     case Outcome::EchoMismatch: return QStringLiteral("回显不符");
+    case Outcome::TwoAnswers: return QStringLiteral("两个应答");
     }
     return QString();
 }
@@ -78,6 +79,7 @@ QString outcomeName(Outcome outcome)
     case Outcome::Incomplete: return QStringLiteral("incomplete");
     case Outcome::NoReply: return QStringLiteral("no-reply");
     case Outcome::EchoMismatch: return QStringLiteral("echo-mismatch");
+    case Outcome::TwoAnswers: return QStringLiteral("two-answers");
     }
     return QString();
 }
@@ -104,6 +106,8 @@ QString outcomeText(Outcome outcome, std::uint8_t exceptionCode)
     case Outcome::Incomplete: return words::say(u"incomplete reply", u"应答不完整");
     case Outcome::NoReply: return words::say(u"no reply", u"无应答");
     case Outcome::EchoMismatch: return words::say(u"the echo does not match the request", u"回显与请求不符");
+    case Outcome::TwoAnswers: return words::say(u"two answers to one request: no reading",
+                                                u"一次请求收到两个应答：不作读数");
     }
     return QString();
 }
@@ -117,6 +121,7 @@ Outcome outcomeOf(Exchange::Result result)
     case Exchange::OtherSender: return Outcome::OtherSender;
     case Exchange::Incomplete: return Outcome::Incomplete;
     case Exchange::NoReply: return Outcome::NoReply;
+    case Exchange::TwoAnswers: return Outcome::TwoAnswers;
     }
     return Outcome::NoReply;
 }

@@ -7,6 +7,8 @@
 #include "core/Link.h"
 #include "core/ModbusMaster.h"
 
+#include <algorithm>
+
 namespace cli {
 
 Session::Session(ModbusMaster *master, const Invocation &run, const QString &device, QObject *parent)
@@ -16,11 +18,12 @@ Session::Session(ModbusMaster *master, const Invocation &run, const QString &dev
     , m_device(device)
 {
     connect(master, &ModbusMaster::exchangeFinished, this, &Session::onExchangeFinished);
-    connect(master, &ModbusMaster::sendFailed, this, &Session::onSendFailed);
+    connect(master, &ModbusMaster::replyHeld, this, &Session::sendPending);
     connect(master, &ModbusMaster::lineLost, this, &Session::onLineLost);
-    m_quiet.setSingleShot(true);
-    m_quiet.setInterval(run.timeoutMs);
-    connect(&m_quiet, &QTimer::timeout, this, &Session::sendPending);
+    m_wait.setSingleShot(true);
+    connect(&m_wait, &QTimer::timeout, this, &Session::sendPending);
+    m_clock.start();
+    m_quietUntilMs.fill(-1);
     if (run.verbose) {
         connect(master, &ModbusMaster::requestSent, this, &Session::onRequestSent);
         connect(master, &ModbusMaster::lateBytesArrived, this, [](int count) {
@@ -39,15 +42,29 @@ void Session::send(const QByteArray &frame)
 {
     if (m_stopping)
         return;
-    m_pending.append(frame);
+    m_pending.append(Pending{frame, m_run.retries});
     sendPending();
+}
+
+qint64 Session::quietLeftMs(std::uint8_t address) const
+{
+    qint64 until = std::max(m_quietUntilMs[address], m_quietUntilMs[exchange::kAnyDeviceAddress]);
+    if (address == exchange::kAnyDeviceAddress)
+        until = *std::max_element(m_quietUntilMs.cbegin(), m_quietUntilMs.cend());
+    return until - m_clock.elapsed();
 }
 
 void Session::sendPending()
 {
-    if (m_stopping || m_pending.isEmpty() || m_quiet.isActive() || m_master->isBusy())
+    if (m_stopping || m_pending.isEmpty() || m_wait.isActive() || m_master->isBusy())
         return;
-    const QByteArray frame = m_pending.takeFirst();
+    const qint64 quietMs = quietLeftMs(static_cast<std::uint8_t>(m_pending.first().frame.at(0)));
+    if (quietMs > 0) {
+        m_wait.start(static_cast<int>(quietMs));
+        return;
+    }
+    m_sent = m_pending.takeFirst();
+    const QByteArray &frame = m_sent.frame;
     if (m_master->send(frame)) {
         m_busyTries = 0;
         return;
@@ -62,8 +79,8 @@ void Session::sendPending()
                            u"串口 %1 忙，无法发出数据：请求在 %2 毫秒后重发")
                     .arg(m_device)
                     .arg(m_run.timeoutMs)));
-        m_pending.prepend(frame);
-        m_quiet.start();
+        m_pending.prepend(m_sent);
+        m_wait.start(m_run.timeoutMs);
         return;
     }
     writeFailure(m_master->link()->errorString());
@@ -124,7 +141,7 @@ void Session::windDown(int endStatus)
         m_endStatus = endStatus;
     m_stopping = true;
     m_pending.clear();
-    m_quiet.stop();
+    m_wait.stop();
     finishWhenIdle();
 }
 
@@ -142,16 +159,21 @@ void Session::onExchangeFinished(const Exchange &ended)
         Output::note(QStringLiteral("< %1 (%2)").arg(exchange.reply.isEmpty() ? QStringLiteral("-") : modbus::hexText(exchange.reply),
                                                      outcomeText(outcomeOf(exchange.result), exchange.exceptionCode)));
     }
-    if (exchange.result == Exchange::NoReply || exchange.result == Exchange::Incomplete)
-        m_quiet.start();
+    if (!exchange.settled) {
+        const auto address = static_cast<std::uint8_t>(exchange.request.at(0));
+        m_quietUntilMs[address] = m_clock.elapsed() + m_run.timeoutMs;
+        // Only the last frame handed over can still be open; one that goes
+        // again has no row of its own.
+        if (!m_stopping && exchange.request == m_sent.frame && m_sent.retriesLeft > 0) {
+            --m_sent.retriesLeft;
+            m_pending.prepend(m_sent);
+            sendPending();
+            return;
+        }
+    }
     exchangeEnded(exchange);
     sendPending();
     finishWhenIdle();
-}
-
-void Session::onSendFailed(const QByteArray &, const QString &reason)
-{
-    writeFailure(reason);
 }
 
 void Session::onLineLost(const QString &reason)
@@ -170,7 +192,7 @@ void Session::portFailure(const QString &text)
 
 void Session::finishWhenIdle()
 {
-    if (!m_stopping || m_done || m_master->isBusy())
+    if (!m_stopping || m_done || m_master->isBusy() || m_master->isHolding())
         return;
     m_done = true;
     emit finished(conclude(m_endStatus));

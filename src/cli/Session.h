@@ -5,10 +5,14 @@
 #include "cli/Rows.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <array>
+#include <cstdint>
 
 class ModbusMaster;
 struct Exchange;
@@ -16,13 +20,17 @@ struct Exchange;
 namespace cli {
 
 // What every command that talks to sensors shares: it speaks through the
-// master, one request at a time (each waits for the open exchange to end);
-// after an exchange that ended without its whole reply, the next request
-// waits one more response timeout, so that an answer that comes late is
-// counted as late and never taken for the reply to the next request. It
-// writes each exchange's row in the chosen format, tells a lost port or a
-// request that could not be written, and ends once the open exchange has
-// ended. The link is open before start().
+// master, one request at a time from its own queue (each waits until no
+// exchange is open). After an exchange that ended without its whole reply
+// (which --retries sends again first), a request to the same address waits
+// one more response timeout, so that a reply that comes late is counted as
+// late and not taken for the next one's: another sensor's late reply carries
+// its own address, so requests to other addresses go at once. A request to
+// 250, which any sensor answers, waits for every address and makes every one
+// wait. It writes each exchange's row in the chosen format, in the order of
+// the requests, once the master holds the exchange final; tells a lost port
+// or a request that could not be written; and ends once every exchange is
+// final. The link is open before start().
 class Session : public QObject
 {
     Q_OBJECT
@@ -68,19 +76,31 @@ protected:
     Output m_output;
 
 private:
+    // A frame waiting its turn, and how many more times it may go.
+    struct Pending
+    {
+        QByteArray frame;
+        int retriesLeft = 0;
+    };
+
     void onRequestSent(const QByteArray &request);
     void onExchangeFinished(const Exchange &exchange);
-    void onSendFailed(const QByteArray &request, const QString &reason);
     void onLineLost(const QString &reason);
     void portFailure(const QString &text);
     void writeFailure(const QString &reason);
     void sendPending();
+    // How long a request to `address` must still wait for the line's quiet.
+    qint64 quietLeftMs(std::uint8_t address) const;
     void finishWhenIdle();
 
     static constexpr int kBusyTries = 10; // a busy line is tried this many timeouts more
     int m_busyTries = 0;                  // since the last request the line took
-    QList<QByteArray> m_pending; // frames not yet handed to the master
-    QTimer m_quiet;              // after a reply that did not come whole
+    QList<Pending> m_pending; // frames not yet handed to the master
+    Pending m_sent;           // the last one handed over
+    QTimer m_wait;            // until the next frame may go
+    QElapsedTimer m_clock;
+    // Per address, when its wait after a missed reply ends (m_clock, ms).
+    std::array<qint64, 256> m_quietUntilMs{};
 
     bool m_headerWritten = false;
     bool m_stopping = false;

@@ -140,12 +140,13 @@ int main(int argc, char *argv[])
     // A device server (tcp://HOST:PORT) or a serial port, chosen once here:
     // each reply then reaches the master with no link in between.
     std::unique_ptr<Link> linkOwner;
+    TcpLink *server = nullptr; // a port that is open once its connection is made
     if (TcpLink::isTcpDevice(line->device))
-        linkOwner = std::make_unique<TcpLink>();
+        linkOwner = std::unique_ptr<Link>(server = new TcpLink);
     else
         linkOwner = std::make_unique<SerialLink>();
     Link &link = *linkOwner;
-    if (!link.open(*line)) {
+    if (!link.open(*line) || (server && !server->waitForConnection())) {
         Output::note(words::fromProgram(
             words::say(u"cannot open %1: %2", u"无法打开串口 %1：%2").arg(line->device, link.errorString())));
         return exitstatus::PortFailure;
@@ -154,7 +155,6 @@ int main(int argc, char *argv[])
     // another program) is nobody's reply.
     link.discardInput();
     ModbusMaster master(&link);
-    master.setOverlap(ModbusMaster::Overlap::Queue);
     master.setResponseTimeout(run.timeoutMs);
     master.setEchoSuppression(run.echo);
 

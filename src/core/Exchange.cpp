@@ -87,6 +87,7 @@ QString resultText(Exchange::Result result, std::uint8_t exceptionCode)
     case Exchange::OtherSender: return QStringLiteral("其他地址或功能码");
     case Exchange::Incomplete: return QStringLiteral("应答不完整");
     case Exchange::NoReply: return QStringLiteral("无应答");
+    case Exchange::TwoAnswers: return QStringLiteral("两个应答");
     }
     return QString();
 }
@@ -119,8 +120,3 @@ QString exceptionName(std::uint8_t code)
 }
 
 } // namespace exchange
-
-QString Exchange::resultText() const
-{
-    return exchange::resultText(result, exceptionCode);
-}

@@ -16,8 +16,12 @@ struct Exchange
         OtherSender, // a valid frame from another address or with another function code
         Incomplete,  // fewer bytes than awaited when the exchange ended
         NoReply,     // nothing came
+        // A whole reply settled it and a second whole answer from the same
+        // address followed before the line had stayed quiet: one of them was
+        // an earlier request's late reply, and neither is taken as a reading.
+        TwoAnswers,
     };
-    static constexpr int kResultCount = 6;
+    static constexpr int kResultCount = 7;
 
     QByteArray request;
     QByteArray reply;
@@ -30,11 +34,8 @@ struct Exchange
     bool settled = false;
     // The registers of a whole read reply (functions 3 and 4) with the
     // function asked and a correct CRC, 0 to 65535 in reply order; empty for
-    // any other reply.
+    // any other reply, and for two answers.
     QList<int> registers;
-
-    // The result in the window's words, e.g. "异常应答 02 非法数据地址".
-    QString resultText() const;
 };
 
 namespace exchange {
@@ -67,8 +68,8 @@ bool isSettled(const QByteArray &request, const QByteArray &reply);
 // address; empty otherwise.
 QList<int> registers(const QByteArray &request, const QByteArray &reply);
 
-// The text of a result, e.g. "正确", "异常应答 02 非法数据地址" (the code only
-// counts for Exception).
+// The text of a result in the window's words, e.g. "正确", "异常应答 02
+// 非法数据地址" (the code only counts for Exception).
 QString resultText(Exchange::Result result, std::uint8_t exceptionCode = 0);
 
 // The q-quantile (0 to 1, nearest rank) of the values; -1 for none.

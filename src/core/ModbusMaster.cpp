@@ -13,8 +13,10 @@ ModbusMaster::ModbusMaster(Link *link, QObject *parent)
 {
     m_timeout.setSingleShot(true);
     m_timeout.setParent(this);
+    m_quiet.setSingleShot(true);
     m_clock.start();
     connect(&m_timeout, &QTimer::timeout, this, &ModbusMaster::onTimer);
+    connect(&m_quiet, &QTimer::timeout, this, &ModbusMaster::finishHeld);
     connect(m_link, &Link::bytesArrived, this, &ModbusMaster::onBytesArrived);
     connect(m_link, &Link::lineLost, this, &ModbusMaster::lineLost);
 }
@@ -30,19 +32,9 @@ void ModbusMaster::setResponseTimeout(int ms)
     m_timeoutMs = std::clamp(ms, kMinResponseTimeoutMs, kMaxResponseTimeoutMs);
 }
 
-bool ModbusMaster::send(const QByteArray &request)
-{
-    // Requests still queued (while an ending exchange is reported) go first.
-    if (m_overlap == Overlap::Queue && (m_open || !m_queue.isEmpty())) {
-        m_queue.append(request);
-        return true;
-    }
-    return write(request);
-}
-
 // Puts the request on the line and opens its exchange; one still open is
-// cut short and reported after the write.
-bool ModbusMaster::write(const QByteArray &request)
+// cut short, and a held one made final, after the write.
+bool ModbusMaster::send(const QByteArray &request)
 {
     // Read before the write: the device may have the request, and answer it,
     // before write() returns, so a round trip never comes out shorter than
@@ -64,9 +56,13 @@ bool ModbusMaster::write(const QByteArray &request)
         m_timeout.start(m_timeoutMs);
         m_timerDueNs = m_current.deadlineNs;
     }
+    m_afterMissed.clear();
     emit requestSent(request);
-    if (cut)
-        conclude(cutShort, false);
+    finishHeld();
+    if (cut) {
+        diagnose(cutShort, false);
+        finish(cutShort.exchange);
+    }
     return true;
 }
 
@@ -89,11 +85,12 @@ void ModbusMaster::onTimer()
 
 void ModbusMaster::endOpenExchange()
 {
+    finishHeld();
     if (!m_open)
         return;
     m_open = false;
-    conclude(m_current, false);
-    sendQueued();
+    diagnose(m_current, false);
+    finish(m_current.exchange);
     idleTimer();
 }
 
@@ -107,8 +104,8 @@ void ModbusMaster::idleTimer()
         m_timeout.stop();
 }
 
-// Diagnoses an exchange that has ended and reports it.
-void ModbusMaster::conclude(Open &open, bool settled)
+// Diagnoses an exchange whose reply has ended.
+void ModbusMaster::diagnose(Open &open, bool settled)
 {
     Exchange &e = open.exchange;
     e.settled = settled;
@@ -121,18 +118,32 @@ void ModbusMaster::conclude(Open &open, bool settled)
     e.result = exchange::diagnose(e.request, e.reply, &e.exceptionCode);
     e.roundTripUs = e.reply.isEmpty() ? -1 : (open.lastByteNs - open.sentNs) / 1000;
     e.registers = exchange::registers(e.request, e.reply);
-    ++m_resultCounts[static_cast<size_t>(e.result)];
-    emit exchangeFinished(e);
 }
 
-// The queued requests go out in order, each once nothing is open.
-void ModbusMaster::sendQueued()
+// Counts an exchange that is final and reports it.
+void ModbusMaster::finish(const Exchange &exchange)
 {
-    while (!m_open && !m_queue.isEmpty()) {
-        const QByteArray request = m_queue.takeFirst();
-        if (!write(request))
-            emit sendFailed(request, m_link->errorString());
+    if (!exchange.request.isEmpty())
+        m_unanswered[static_cast<std::uint8_t>(exchange.request.at(0))] = !exchange.settled;
+    if (!exchange.settled) {
+        m_missed = exchange.request;
+        m_afterMissed.clear();
     }
+    ++m_resultCounts[static_cast<size_t>(exchange.result)];
+    emit exchangeFinished(exchange);
+}
+
+// The held exchange is final with what it has.
+void ModbusMaster::finishHeld()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    m_quiet.stop();
+    m_afterHeld.clear();
+    // A copy: a face may send from its handler, which would hold the next.
+    const Exchange held = std::exchange(m_held, Exchange{});
+    finish(held);
 }
 
 // What remains of a piece once an echo of the request is taken off its start.
@@ -162,6 +173,12 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
     if (!m_open) {
         m_lateBytes += bytes.size();
         emit lateBytesArrived(static_cast<int>(bytes.size()));
+        if (m_holding) {
+            m_afterHeld.append(bytes);
+            lookForSecondAnswer(true);
+        } else {
+            lookForLateReply(bytes);
+        }
         emit received(bytes);
         return;
     }
@@ -182,9 +199,64 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
         emit received(reply);
         return;
     }
-    m_open = false;
-    conclude(m_current, true);
+    settle();
     emit received(reply);
-    sendQueued();
     idleTimer();
+}
+
+// The open exchange's reply is whole: final now, or held while its address
+// may still send an earlier request's late reply.
+void ModbusMaster::settle()
+{
+    m_open = false;
+    diagnose(m_current, true);
+    Exchange &e = m_current.exchange;
+    if (e.request.isEmpty() || !m_unanswered[static_cast<std::uint8_t>(e.request.at(0))]) {
+        finish(e);
+        return;
+    }
+    m_held = std::exchange(e, Exchange{});
+    m_holding = true;
+    m_quiet.start(m_timeoutMs);
+    // What the settling piece carried beyond the first whole answer.
+    const qsizetype first = exchange::isExceptionReply(m_held.request, m_held.reply.left(5))
+        ? 5
+        : exchange::replyLength(m_held.request);
+    m_afterHeld = m_held.reply.mid(first);
+    emit replyHeld(m_held);
+    lookForSecondAnswer(false);
+}
+
+// Late bytes that begin with a whole answer to the last missed request: its
+// late reply has come, and the next reply from its address is its own.
+void ModbusMaster::lookForLateReply(const QByteArray &bytes)
+{
+    if (m_missed.isEmpty())
+        return;
+    m_afterMissed.append(bytes);
+    const Exchange::Result late = exchange::diagnose(m_missed, m_afterMissed);
+    if (late == Exchange::Correct || late == Exchange::Exception) {
+        m_unanswered[static_cast<std::uint8_t>(m_missed.at(0))] = false;
+        m_missed.clear();
+    } else if (!exchange::isSettled(m_missed, m_afterMissed)) {
+        return;
+    }
+    m_afterMissed.clear();
+}
+
+// The bytes after the held exchange's reply, in pieces up to a whole answer
+// from its address, mark it; as many bytes that are no answer are noise.
+// Late bytes are already part of the reply, those of the settling piece not.
+void ModbusMaster::lookForSecondAnswer(bool late)
+{
+    const Exchange::Result second = exchange::diagnose(m_held.request, m_afterHeld);
+    if (second == Exchange::Correct || second == Exchange::Exception) {
+        m_held.result = Exchange::TwoAnswers;
+        if (late)
+            m_held.reply += m_afterHeld;
+        m_held.registers.clear();
+        finishHeld();
+    } else if (exchange::isSettled(m_held.request, m_afterHeld)) {
+        m_afterHeld.clear();
+    }
 }

@@ -4,12 +4,12 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <array>
+#include <cstdint>
 
 class Link;
 
@@ -21,7 +21,7 @@ class Link;
 //     request has (exchange::replyLength: 5 + 2N for functions 3 and 4, 8 for
 //     6, 7 for the sensor's 0x25) or a whole exception reply (5 bytes);
 //   - at the response timeout after the request;
-//   - when the face sends the next request in Overlap::Cut, or calls
+//   - when the face sends the next request, which cuts it short, or calls
 //     endOpenExchange().
 // The round trip runs from just before the request's write to the arrival of
 // the reply's last byte.
@@ -30,6 +30,18 @@ class Link;
 // (after it ended, a second answer, noise before any request) are late:
 // counted, reported by lateBytesArrived(), never credited to a later request.
 //
+// Replies carry no request number: only the address and the line's timing
+// tie a reply to its request. Once a request to an address has gone without
+// a whole reply, the late reply may still come and be taken for the next
+// request's to that address. So a reply settling an exchange with such an
+// address is held: the line is free (replyHeld()), and the exchange becomes
+// final once the line has stayed quiet from the reply until the next request
+// goes out, or for one more response timeout. A second whole answer from the
+// address in that time (a correct reply or an exception) makes it
+// Exchange::TwoAnswers, without registers, its reply both answers. Other
+// replies are final at once, and so are the address's once the late reply
+// has come while no exchange was open.
+//
 // The master neither discards the link's input nor opens or closes it: the
 // face does that through link(), when its own rules say so.
 class ModbusMaster : public QObject
@@ -37,12 +49,6 @@ class ModbusMaster : public QObject
     Q_OBJECT
 
 public:
-    // What send() does while an exchange is open: a face's choice.
-    enum class Overlap {
-        Cut,   // the open exchange ends as it stands once the new request is on the line
-        Queue, // the new request waits and goes out as soon as the open exchange ends
-    };
-
     static constexpr int kDefaultResponseTimeoutMs = 1000; // the common masters' default
     // The timeout is kept within these bounds whatever int it is given.
     static constexpr int kMinResponseTimeoutMs = 1;
@@ -53,9 +59,6 @@ public:
     ~ModbusMaster() override;
 
     Link *link() const { return m_link; }
-
-    // Overlap::Cut unless set.
-    void setOverlap(Overlap overlap) { m_overlap = overlap; }
 
     // How long an exchange waits for its whole reply, from its request. Any
     // int is taken: it is clamped to kMinResponseTimeoutMs..
@@ -76,22 +79,21 @@ public:
     void setEchoSuppression(bool on) { m_echoSuppression = on; }
     bool echoSuppression() const { return m_echoSuppression; }
 
-    // Sends a whole request frame (CRC included). With no exchange open it is
-    // written now and opens its exchange; requestSent() follows. While one is
-    // open, Overlap::Cut writes it now and then ends the open exchange as it
-    // stands (exchangeFinished() of that one comes after the write), and
-    // Overlap::Queue keeps it, in order, until the open exchange ends (a
-    // queued request the link then refuses is reported by sendFailed()).
-    // False when the link refused the write now (closed, or the write
-    // failed): no exchange is opened and an open one is left as it is.
+    // Writes a whole request frame (CRC included) now; it opens its exchange
+    // and requestSent() follows. An exchange still open is cut short, and a
+    // held one becomes final: its exchangeFinished() comes after the write.
+    // False when the link refused the write (closed, or the write failed):
+    // no exchange is opened and an open or held one is left as it is.
     bool send(const QByteArray &request);
 
     // An exchange is open: its request went out and it has not yet ended.
     bool isBusy() const { return m_open; }
+    // An exchange settled by its reply waits for the line's quiet.
+    bool isHolding() const { return m_holding; }
     // The open exchange's request; empty while none is open.
     QByteArray openRequest() const { return m_open ? m_current.exchange.request : QByteArray(); }
-    int queuedCount() const { return static_cast<int>(m_queue.size()); }
-    // Ends the open exchange now, as a timeout would; nothing when none is open.
+    // Ends the open exchange now, as a timeout would, and makes a held one
+    // final as it stands; nothing when there is neither.
     void endOpenExchange();
 
     // Exchanges ended with each result, and late bytes, since construction.
@@ -101,15 +103,19 @@ public:
 signals:
     // A request was put on the line and opened its exchange.
     void requestSent(const QByteArray &request);
-    // A queued request could not be written when its turn came; no exchange.
-    void sendFailed(const QByteArray &request, const QString &reason);
+    // The open exchange's reply came whole, and the exchange is held: the
+    // line is free for the next request. `exchange` as it stands, diagnosed;
+    // its final result may differ.
+    void replyHeld(const Exchange &exchange);
     // Every byte that came from the line, in order, after the echo step: the
     // open exchange's and late ones alike, for a face that applies rules of
     // its own to what it receives. Emitted after the exchangeFinished() or
     // lateBytesArrived() these bytes caused.
     void received(const QByteArray &bytes);
-    // Every exchange ends here, once: its request, its reply bytes (after the
-    // echo step), the registers decoded from them, its round trip and result.
+    // Every exchange ends here, once, when it is final: its request, its
+    // reply bytes (after the echo step), the registers decoded from them, its
+    // round trip and result. A second answer marks its exchange before its
+    // bytes are passed on by received().
     void exchangeFinished(const Exchange &exchange);
     // `count` bytes came while no exchange was open.
     void lateBytesArrived(int count);
@@ -128,16 +134,18 @@ private:
         QByteArray echoHeld;      // bytes that match the request so far
     };
 
-    bool write(const QByteArray &request);
     void onTimer();
     void idleTimer();
-    void conclude(Open &open, bool settled);
-    void sendQueued();
+    void diagnose(Open &open, bool settled);
+    void finish(const Exchange &exchange);
+    void finishHeld();
     void onBytesArrived(const QByteArray &bytes);
+    void settle();
+    void lookForSecondAnswer(bool late);
+    void lookForLateReply(const QByteArray &bytes);
     QByteArray dropEcho(const QByteArray &bytes);
 
     Link *m_link;
-    Overlap m_overlap = Overlap::Cut;
     int m_timeoutMs = kDefaultResponseTimeoutMs;
     bool m_echoSuppression = false;
 
@@ -153,7 +161,18 @@ private:
     QElapsedTimer m_clock;
     Open m_current;
     bool m_open = false;
-    QList<QByteArray> m_queue;
+
+    // The held exchange, the bytes that came after its reply, and the one
+    // more timeout it waits at most.
+    Exchange m_held;
+    QByteArray m_afterHeld;
+    bool m_holding = false;
+    QTimer m_quiet;
+    // The addresses whose last request went without a whole reply; the last
+    // such request, and the late bytes since it ended, for its late reply.
+    std::array<bool, 256> m_unanswered{};
+    QByteArray m_missed;
+    QByteArray m_afterMissed;
 
     std::array<qint64, Exchange::kResultCount> m_resultCounts{};
     qint64 m_lateBytes = 0;

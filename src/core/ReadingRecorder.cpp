@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <utility>
 
 QByteArray ReadingRecorder::csvHeader()
 {
@@ -18,10 +19,13 @@ QByteArray ReadingRecorder::csvHeader()
 
 QByteArray ReadingRecorder::csvLine(const Reading &reading)
 {
+    // Two answers to one request: the line is marked, and no value is taken.
+    const bool values = reading.result != Exchange::TwoAnswers;
     QStringList fields{QDateTime::fromMSecsSinceEpoch(reading.timeMs).toString(Qt::ISODateWithMs),
-                       reply::shownText(reading.temperature), reply::shownText(reading.humidity)};
+                       values ? reply::shownText(reading.temperature) : QString(),
+                       values ? reply::shownText(reading.humidity) : QString()};
     for (int i = 0; i < 2; ++i)
-        fields << (i < reading.registers.size() ? QString::number(reading.registers[i]) : QString());
+        fields << (values && i < reading.registers.size() ? QString::number(reading.registers[i]) : QString());
     fields << exchange::resultText(reading.result.value_or(Exchange::NoReply));
     return csv::line(fields);
 }
@@ -44,17 +48,43 @@ bool ReadingRecorder::start(const QString &path, QString *error)
 
 void ReadingRecorder::stop()
 {
+    if (m_waiting) {
+        m_waiting->result = m_held;
+        m_held.reset();
+        record(*std::exchange(m_waiting, std::nullopt));
+    }
     if (m_file.isOpen())
         m_file.close();
+}
+
+void ReadingRecorder::replyHeld(const Exchange &exchange)
+{
+    m_held = exchange.result;
+}
+
+void ReadingRecorder::exchangeEnded(const Exchange &exchange)
+{
+    m_held.reset();
+    std::optional<Reading> waiting = std::exchange(m_waiting, std::nullopt);
+    if (!waiting || exchange.result == Exchange::TwoAnswers)
+        return;
+    waiting->result = exchange.result;
+    record(*waiting);
 }
 
 void ReadingRecorder::record(const Reading &reading)
 {
     if (!m_file.isOpen())
         return;
-    // A line only for a reply that completed its own request: bytes that came
-    // late or a second answer are no reading of any request.
-    if (reading.result != Exchange::Correct && reading.result != Exchange::OtherSender)
+    if (!reading.result && m_held) {
+        m_waiting = reading;
+        return;
+    }
+    // A line only for a reply that completed its own request, or for the
+    // second answer that marks one: bytes that came late, and a reply whose
+    // exchange was not yet final, are no reading of any request.
+    if (reading.result != Exchange::Correct && reading.result != Exchange::OtherSender
+        && reading.result != Exchange::TwoAnswers)
         return;
     // Written into a file that was removed (with its folder) or replaced,
     // the readings would be lost without a word.

@@ -6,12 +6,18 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 // Appends each reading of a request (a reply that completed its exchange as
-// correct or from another sender) to a CSV file as one line, flushed at
+// correct or from another sender) to a CSV file as one line, and a line
+// without values, marked 两个应答, for two answers to one request; flushed at
 // once, so a killed program loses at most the line being written. UTF-8,
 // with a header line when the file is new. Only a regular file or a new one
 // is recorded into. The first failure to write, or the file found removed
-// or replaced, stops the recording and is reported once.
+// or replaced, stops the recording and is reported once. A reading decoded
+// while its exchange is held waits until that is final: written with the
+// result then, or dropped for the second answer's marked line; written with
+// the result as it stands when the recording stops first.
 class ReadingRecorder : public QObject
 {
     Q_OBJECT
@@ -27,6 +33,10 @@ public:
     QString path() const { return m_file.fileName(); }
 
     void record(const Reading &reading);
+    // The master's word on the exchanges: a reply held after a missed one is
+    // decoded before its exchange is final, so its reading waits for that.
+    void replyHeld(const Exchange &exchange);
+    void exchangeEnded(const Exchange &exchange);
 
     // The CSV line of a reading, without its line end.
     static QByteArray csvLine(const Reading &reading);
@@ -42,4 +52,9 @@ private:
 
     QFile m_file;
     QString m_reason; // why the last append failed
+    // A held reply's exchange, not yet final: its result as it stands, and
+    // its reading.
+    std::optional<Exchange::Result> m_held;
+    std::optional<Reading> m_waiting;
+
 };

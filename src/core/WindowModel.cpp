@@ -39,8 +39,6 @@ WindowModel::WindowModel(Link *link, const SettingsFiles &settings, QObject *par
     // never come in a burst.
     m_pollTimer.setTimerType(Qt::PreciseTimer);
     m_pollTimer.setParent(this);
-    // Each tick's request ends the exchange before it: a tick never waits for a reply.
-    m_master->setOverlap(ModbusMaster::Overlap::Cut);
 
     connect(&m_pollTimer, &QTimer::timeout, this, &WindowModel::onPollTick);
     connect(m_master, &ModbusMaster::exchangeFinished, this, &WindowModel::onExchangeFinished);

@@ -35,10 +35,7 @@ QString TrafficModel::Row::replyText() const
 
 QString TrafficModel::Row::resultText() const
 {
-    Exchange e;
-    e.result = result;
-    e.exceptionCode = exceptionCode;
-    return e.resultText();
+    return exchange::resultText(result, exceptionCode);
 }
 
 TrafficModel::TrafficModel(QObject *parent)

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include <algorithm>
+
 TcpLink::TcpLink(QObject *parent)
     : Link(parent)
 {
@@ -67,6 +69,25 @@ bool TcpLink::open(const LinkSettings &settings)
     return m_open;
 }
 
+bool TcpLink::waitForConnection()
+{
+    if (!m_open)
+        return false;
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        return true;
+    // What fails meanwhile is this wait's result, not a loss.
+    m_opening = true;
+    const int leftMs = m_connectTimer.isActive() ? m_connectTimer.remainingTime() : 0;
+    const bool connected = m_socket.waitForConnected(std::max(leftMs, 1));
+    m_opening = false;
+    if (connected)
+        return true;
+    if (m_open)
+        m_lastError = QStringLiteral("no connection within %1 ms").arg(m_connectTimeoutMs);
+    close();
+    return false;
+}
+
 void TcpLink::close()
 {
     m_open = false; // first, so what abort() emits is no loss
@@ -103,9 +124,10 @@ void TcpLink::onReadyRead()
         emit bytesArrived(bytes);
 }
 
-void TcpLink::onError(QAbstractSocket::SocketError)
+void TcpLink::onError(QAbstractSocket::SocketError error)
 {
-    if (m_open)
+    // A wait that ends unconnected says so itself, in the connect timeout's words.
+    if (m_open && !(m_opening && error == QAbstractSocket::SocketTimeoutError))
         reportLoss(QStringLiteral("%1: %2").arg(m_peer, m_socket.errorString()));
 }
 

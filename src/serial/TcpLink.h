@@ -32,6 +32,12 @@ public:
 
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
 
+    // After open(): waits until the connection is made, for a face that has
+    // nothing to do before it (the command line; the window never waits).
+    // False when it is refused or not made within the connect timeout: the
+    // link is then closed, errorString() says why, and no loss is reported.
+    bool waitForConnection();
+
     bool open(const LinkSettings &settings) override;
     void close() override;
     bool isOpen() const override { return m_open; }

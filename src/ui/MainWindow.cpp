@@ -349,6 +349,8 @@ void MainWindow::connectModel()
             m_trafficWindow->setPortNote(m_portNote);
     });
     connect(model, &WindowModel::readingDecoded, m_recorder, &ReadingRecorder::record);
+    connect(model->master(), &ModbusMaster::replyHeld, m_recorder, &ReadingRecorder::replyHeld);
+    connect(model->master(), &ModbusMaster::exchangeFinished, m_recorder, &ReadingRecorder::exchangeEnded);
     connect(model, &WindowModel::readingDecoded, this, [this](const Reading &reading) {
         if (m_trendWindow)
             m_trendWindow->addReading(reading);

@@ -381,9 +381,7 @@ QString TrafficWindow::summaryText() const
                                              Exchange::OtherSender, Exchange::Incomplete, Exchange::NoReply};
     QStringList parts;
     for (const Exchange::Result result : order) {
-        Exchange e;
-        e.result = result;
-        const QString name = result == Exchange::Exception ? QStringLiteral("异常应答") : e.resultText();
+        const QString name = result == Exchange::Exception ? QStringLiteral("异常应答") : exchange::resultText(result);
         parts << QStringLiteral("%1 %2").arg(name).arg(m_model->counts()[static_cast<size_t>(result)]);
     }
     const QString median = TrafficModel::roundTripText(m_model->roundTripQuantile(0.5));

@@ -48,7 +48,7 @@ endif()
 
 set(HB_CLI_TESTS help poll_pymodbus)
 if(TARGET sensor-sim)
-    list(APPEND HB_CLI_TESTS commands poll window_frames batch_example scan ports_set)
+    list(APPEND HB_CLI_TESTS commands poll replies window_frames batch_example scan ports_set)
 endif()
 foreach(name ${HB_CLI_TESTS})
     hb_python_test(cli_${name} ${CMAKE_CURRENT_LIST_DIR}/test_${name}.py ARGS -v ENVIRONMENT ${HB_CLI_ENV}

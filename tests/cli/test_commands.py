@@ -31,7 +31,7 @@ NO_REPLY = "no reply"
 TRY = "Try 'hygrobench-cli --help'."
 SUMMARY_3 = ["3 polls, 3 replies, 0 overruns, 0 late bytes",
              "correct 3, error-reading 0, crc-error 0, exception 0, other-sender 0, incomplete 0, "
-             "no-reply 0, echo-mismatch 0",
+             "no-reply 0, echo-mismatch 0, two-answers 0",
              re.compile(r"round trip: median \d+\.\d{3} ms, p99 \d+\.\d{3} ms")]
 
 
@@ -123,7 +123,7 @@ ROWS = [
      ["poll", "--period", "50", "--count", "2", "--timeout", "40"], 4, "",
      [NO_REPLY, NO_REPLY, "2 polls, 0 replies, 0 overruns, 0 late bytes",
       "correct 0, error-reading 0, crc-error 0, exception 0, other-sender 0, incomplete 0, no-reply 2, "
-      "echo-mismatch 0", "round trip: no reply"], [READ] * 2, {}),
+      "echo-mismatch 0, two-answers 0", "round trip: no reply"], [READ] * 2, {}),
 
     # 5: CRC error, exception reply, another sender.
     ("bad CRC", ["fault-once bad-crc"], ["read"], 5, "", ["CRC error"], [READ], {}),
@@ -135,7 +135,7 @@ ROWS = [
     ("poll: one bad reply among good ones", ["fault-once bad-crc"], ["poll", "--period", "50", "--count", "3"],
      5, SHOWN * 2, ["CRC error", "3 polls, 3 replies, 0 overruns, 0 late bytes",
                     "correct 2, error-reading 0, crc-error 1, exception 0, other-sender 0, incomplete 0, "
-                    "no-reply 0, echo-mismatch 0", re.compile("round trip: .*")],
+                    "no-reply 0, echo-mismatch 0, two-answers 0", re.compile("round trip: .*")],
      [READ] * 3, {}),
     ("another address answers", ["fault-once wrong-address"], ["read"], 5, "",
      ["reply from another address or with another function code"], [READ], {}),
@@ -158,7 +158,7 @@ ROWS = [
      SHOWN * 2, ["error reading (65535): the sensor reports a fault",
                  "3 polls, 3 replies, 0 overruns, 0 late bytes",
                  "correct 2, error-reading 1, crc-error 0, exception 0, other-sender 0, incomplete 0, "
-                 "no-reply 0, echo-mismatch 0", re.compile("round trip: .*")], [READ] * 3, {}),
+                 "no-reply 0, echo-mismatch 0, two-answers 0", re.compile("round trip: .*")], [READ] * 3, {}),
     ("error reading fails the check", ["fault-once error-reading"],
      ["check", "--temp", "25.62", "--tolerance", "1", "-n", "2", "-l", "50"], 6,
      "sensor 1: fail  25.62 .. 25.62 °C  (1 of 2 readings failed, the first: error reading (65535): "

@@ -16,7 +16,7 @@ import clirun
 from clirun import SimRig, records, run
 
 RESULTS = ("correct {}, error-reading 0, crc-error 0, exception 0, other-sender 0, incomplete 0, "
-           "no-reply 0, echo-mismatch 0")
+           "no-reply 0, echo-mismatch 0, two-answers 0")
 FULL = "hygrobench-cli: cannot write the results: No space left on device"
 
 

@@ -33,7 +33,7 @@ class PymodbusServerTest(unittest.TestCase):
         self.assertEqual(result.err.splitlines()[:2], [
             "5 polls, 5 replies, 0 overruns, 0 late bytes",
             "correct 5, error-reading 0, crc-error 0, exception 0, other-sender 0, incomplete 0, no-reply 0, "
-            "echo-mismatch 0"])
+            "echo-mismatch 0, two-answers 0"])
         wait_for(lambda: len(self.reads) == 5, what="five requests served")
         self.assertEqual(set(self.reads), {(0, 2)})
 

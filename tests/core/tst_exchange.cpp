@@ -4,6 +4,11 @@
 
 #include "ModelFixture.h"
 
+#include "core/ReadingRecorder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <QTest>
 
 namespace {
@@ -28,6 +33,8 @@ private slots:
     void exceptionReplyShown();
     void readingResult_data();
     void readingResult();
+    void recordingAfterAMiss_data();
+    void recordingAfterAMiss();
 };
 
 // Each row: the command, the reply bytes as they arrive (pieces split by |),
@@ -110,7 +117,7 @@ void TstExchange::diagnosis()
     const Exchange &e = ended.first();
     QCOMPARE(e.request, request);
     QCOMPARE(e.reply, recorded);
-    QCOMPARE(e.resultText(), result);
+    QCOMPARE(exchange::resultText(e.result, e.exceptionCode), result);
     QCOMPARE(e.roundTripUs >= 0, !recorded.isEmpty());
     QVERIFY(e.sentAtMs > 0);
     QCOMPARE(f.model.master()->lateByteCount(), qint64(late));
@@ -234,27 +241,36 @@ void TstExchange::exceptionReplyShown()
 }
 
 // A reading has its exchange's result only when its reply ended that
-// exchange; a reply decoded after its exchange ended (late, or a second
-// answer) has none, so it is never recorded as the answer to a request.
+// exchange and the exchange was final: a reply decoded after its exchange
+// ended (late, or a second answer) has none, so it is never recorded as the
+// answer to a request. After a missed reply the next one is not final when
+// decoded; a second answer then marks its exchange, and the recording's line
+// for it carries no values.
 void TstExchange::readingResult_data()
 {
+    QTest::addColumn<bool>("missed");
     QTest::addColumn<QString>("pieces");
     QTest::addColumn<bool>("afterTimeout");
     QTest::addColumn<QStringList>("results");
     const QString other = QStringLiteral("02 03 04 0A 02 11 94 66 D4");
-    QTest::newRow("own reply: 正确") << QString::fromLatin1(kReply.toHex(' ')) << false
-                                   << QStringList{QStringLiteral("正确")};
-    QTest::newRow("another address: 其他地址或功能码") << other << false
+    const QString reply = QString::fromLatin1(kReply.toHex(' '));
+    const QString twice = reply + QLatin1Char('|') + reply;
+    QTest::newRow("own reply: 正确") << false << reply << false << QStringList{QStringLiteral("正确")};
+    QTest::newRow("another address: 其他地址或功能码") << false << other << false
                                                  << QStringList{QStringLiteral("其他地址或功能码")};
-    QTest::newRow("a second answer: none") << QString::fromLatin1(kReply.toHex(' ')) + QLatin1Char('|')
-                                                  + QString::fromLatin1(kReply.toHex(' '))
-                                           << false << QStringList{QStringLiteral("正确"), QStringLiteral("none")};
-    QTest::newRow("after the timeout: none") << QString::fromLatin1(kReply.toHex(' ')) << true
-                                             << QStringList{QStringLiteral("none")};
+    QTest::newRow("a second answer: none") << false << twice << false
+                                           << QStringList{QStringLiteral("正确"), QStringLiteral("none")};
+    QTest::newRow("after the timeout: none") << false << reply << true << QStringList{QStringLiteral("none")};
+    QTest::newRow("after a miss: not final when decoded") << true << reply << false
+                                                          << QStringList{QStringLiteral("none")};
+    QTest::newRow("after a miss, two answers: the second marks them") << true << twice << false
+                                                                      << QStringList{QStringLiteral("none"),
+                                                                                     QStringLiteral("两个应答")};
 }
 
 void TstExchange::readingResult()
 {
+    QFETCH(bool, missed);
     QFETCH(QString, pieces);
     QFETCH(bool, afterTimeout);
     QFETCH(QStringList, results);
@@ -265,13 +281,69 @@ void TstExchange::readingResult()
     QObject::connect(&f.model, &WindowModel::readingDecoded, &f.model, [&](const Reading &r) {
         got << (r.result ? exchange::resultText(*r.result) : QStringLiteral("none"));
         QCOMPARE(r.registers, (QList<int>{2562, 4500}));
+        if (r.result == Exchange::TwoAnswers)
+            QVERIFY(ReadingRecorder::csvLine(r).endsWith(QStringLiteral(",,,,两个应答").toUtf8()));
     });
+    if (missed) {
+        f.model.measureOnce();
+        QTRY_VERIFY(!f.model.master()->isBusy());
+    }
     f.model.measureOnce();
     if (afterTimeout)
         QTRY_VERIFY(!f.model.master()->isBusy());
     for (const QByteArray &piece : chunks(pieces))
         f.feed(piece);
     QCOMPARE(got, results);
+}
+
+// The recording wired as the window wires it: a reply held after a missed
+// one is recorded once its exchange is final, with its result; two answers
+// leave one marked line without values. Each row: the replies after the
+// second request, and the recorded lines' fields after the time.
+void TstExchange::recordingAfterAMiss_data()
+{
+    QTest::addColumn<QString>("pieces");
+    QTest::addColumn<QStringList>("lines");
+    const QString reply = QString::fromLatin1(kReply.toHex(' '));
+    QTest::newRow("quiet after the reply: recorded once final")
+        << reply << QStringList{QStringLiteral("25.62,45.00,2562,4500,正确")};
+    QTest::newRow("two answers: one line, marked, no values")
+        << reply + QLatin1Char('|') + reply << QStringList{QStringLiteral(",,,,两个应答")};
+}
+
+void TstExchange::recordingAfterAMiss()
+{
+    QFETCH(QString, pieces);
+    QFETCH(QStringList, lines);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("readings.csv"));
+    ModelFixture f(kOpenPort);
+    f.model.master()->setResponseTimeout(20);
+    ReadingRecorder recorder;
+    QObject::connect(&f.model, &WindowModel::readingDecoded, &recorder, &ReadingRecorder::record);
+    QObject::connect(f.model.master(), &ModbusMaster::replyHeld, &recorder, &ReadingRecorder::replyHeld);
+    QObject::connect(f.model.master(), &ModbusMaster::exchangeFinished, &recorder, &ReadingRecorder::exchangeEnded);
+    QString error;
+    QVERIFY2(recorder.start(path, &error), qPrintable(error));
+
+    f.model.measureOnce();
+    QTRY_VERIFY(!f.model.master()->isBusy());
+    f.model.measureOnce();
+    for (const QByteArray &piece : chunks(pieces))
+        f.feed(piece);
+    QTRY_VERIFY(!f.model.master()->isHolding());
+    recorder.stop();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList got = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY(!got.isEmpty());
+    got.removeFirst(); // the header
+    for (QString &line : got)
+        line = line.section(QLatin1Char(','), 1);
+    QCOMPARE(got, lines);
 }
 
 QTEST_GUILESS_MAIN(TstExchange)

@@ -1,6 +1,7 @@
 // The Modbus master over the scripted line: how each exchange ends and what
-// it carries, a new request that cuts or waits, late bytes and second
-// answers, the echo step, and a response timeout that no int can break.
+// it carries, a new request that cuts the open one, late bytes, a reply held
+// after a missed one and the second answer that marks it, the echo step, and
+// a response timeout that no int can break.
 
 #include "FakeLink.h"
 
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -35,7 +37,7 @@ struct Bench
         link.openNow(1);
         QObject::connect(&master, &ModbusMaster::exchangeFinished, &master, [this](const Exchange &e) {
             ended << e;
-            told << QStringLiteral("ended ") + e.resultText();
+            told << QStringLiteral("ended ") + exchange::resultText(e.result, e.exceptionCode);
         });
         QObject::connect(&master, &ModbusMaster::requestSent, &master, [this](const QByteArray &r) {
             told << QStringLiteral("sent ") + QString::fromLatin1(r.toHex(' '));
@@ -46,6 +48,7 @@ struct Bench
         });
         QObject::connect(&master, &ModbusMaster::lateBytesArrived, &master,
                          [this](int n) { told << QStringLiteral("late %1").arg(n); });
+        QObject::connect(&master, &ModbusMaster::replyHeld, &master, [this] { told << QStringLiteral("held"); });
     }
     void feed(const QString &pieces)
     {
@@ -65,9 +68,10 @@ private slots:
     void replies();
     void roundTrip();
     void cutEndsTheOpenExchangeAfterTheWrite();
-    void queueWaitsForTheReply();
-    void queueWaitsForTheTimeout();
-    void queuedRequestTheLinkRefuses();
+    void heldAfterAMiss_data();
+    void heldAfterAMiss();
+    void heldEndsWithTheLine();
+    void lateReplyThatCameHoldsNothing();
     void closedLinkOpensNoExchange();
     void lateBytesAndSecondAnswers();
     void counts();
@@ -169,7 +173,7 @@ void TstMaster::replies()
     const Exchange &e = b.ended.first();
     QCOMPARE(e.request, request);
     QCOMPARE(e.reply, reply);
-    QCOMPARE(e.resultText(), result);
+    QCOMPARE(exchange::resultText(e.result, e.exceptionCode), result);
     QCOMPARE(e.registers, registers);
     // Settled by its reply, unless the timeout ended it.
     QCOMPARE(e.settled, e.result != Exchange::Incomplete && e.result != Exchange::NoReply);
@@ -209,77 +213,162 @@ void TstMaster::cutEndsTheOpenExchangeAfterTheWrite()
     QVERIFY(!b.ended.first().settled);
     QVERIFY(b.ended.first().roundTripUs >= 0);
 
+    // The cut request's reply may still come: the next reply from its
+    // address is held for one more timeout.
+    b.master.setResponseTimeout(30);
     b.feed(QStringLiteral("01 03 02 0A 02 3F 25"));
-    QCOMPARE(b.ended.size(), 2);
+    QVERIFY(b.master.isHolding());
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 2, 3000);
     QCOMPARE(b.ended.last().request, kRead1);
     QCOMPARE(b.ended.last().result, Exchange::Correct);
 }
 
-// The command line's choice: the next request waits for the open exchange's
-// reply, then goes out at once; a reply is never credited to a later request.
-void TstMaster::queueWaitsForTheReply()
+// A request to address 1 goes unanswered, then the next one's reply comes
+// whole: it may be the first one's late reply, so the exchange is held until
+// the line has stayed quiet (the next request, or one more timeout). Each
+// row: whether the first request went unanswered, the bytes after the second
+// request (pieces split by |), what ends the hold ("next": a request to
+// address 2; "quiet": the timeout), the second exchange's result, its reply,
+// its registers and the late bytes counted.
+void TstMaster::heldAfterAMiss_data()
 {
-    Bench b;
-    b.master.setOverlap(ModbusMaster::Overlap::Queue);
-    QVERIFY(b.master.send(kRead2));
-    QVERIFY(b.master.send(kRead1));
-    QVERIFY(b.master.send(kRead2));
-    QCOMPARE(b.link.written, QList<QByteArray>{kRead2});
-    QCOMPARE(b.master.queuedCount(), 2);
+    QTest::addColumn<bool>("missed");
+    QTest::addColumn<QString>("pieces");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QList<int>>("registers");
+    QTest::addColumn<int>("late");
 
-    b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
-    QCOMPARE(b.link.written, (QList<QByteArray>{kRead2, kRead1}));
-    QCOMPARE(b.told.mid(1), (QStringList{QStringLiteral("ended 正确"), QStringLiteral("received 9"),
-                                         QStringLiteral("sent 01 03 00 00 00 01 84 0a")}));
-    QCOMPARE(b.ended.first().registers, (QList<int>{2562, 4500}));
-
-    b.feed(QStringLiteral("01 03 02 0A 02 3F 25"));
-    QCOMPARE(b.ended.size(), 2);
-    QCOMPARE(b.ended.last().request, kRead1);
-    QCOMPARE(b.ended.last().registers, QList<int>{2562});
-    QCOMPARE(b.link.written.size(), 3);
-    QCOMPARE(b.master.queuedCount(), 0);
+    const char *stale = "01 03 04 0A 02 11 94 55 D4";
+    const char *fresh = "01 03 04 0B 02 11 94 54 28";
+    const auto row = [](const char *name, bool missed, const QString &pieces, const char *then, const char *result,
+                        const QString &reply, const QList<int> &registers, int late) {
+        QTest::newRow(name) << missed << pieces << QString::fromLatin1(then) << QString::fromUtf8(result)
+                            << QByteArray::fromHex(reply.toLatin1()) << registers << late;
+    };
+    const QString both = QStringLiteral("%1 %2").arg(QLatin1String(stale), QLatin1String(fresh));
+    row("late reply, then its own: two answers", true, QStringLiteral("%1|%2").arg(QLatin1String(stale), QLatin1String(fresh)),
+        "quiet", "两个应答", both, {}, 9);
+    row("two answers in one piece", true, both, "quiet", "两个应答", both, {}, 0);
+    row("the second answer in pieces", true, QStringLiteral("%1|01 03 04|0B 02 11 94|54 28").arg(QLatin1String(stale)),
+        "quiet", "两个应答", both, {}, 9);
+    row("an exception as the second answer", true, QStringLiteral("%1|01 83 02 C0 F1").arg(QLatin1String(stale)),
+        "quiet", "两个应答", QStringLiteral("%1 01 83 02 C0 F1").arg(QLatin1String(stale)), {}, 5);
+    row("quiet for one more timeout: correct", true, QLatin1String(stale), "quiet", "正确", QLatin1String(stale),
+        {2562, 4500}, 0);
+    row("quiet until the next request: correct", true, QLatin1String(stale), "next", "正确", QLatin1String(stale),
+        {2562, 4500}, 0);
+    row("noise after the reply is no answer", true, QStringLiteral("%1|7E 7E").arg(QLatin1String(stale)), "quiet",
+        "正确", QLatin1String(stale), {2562, 4500}, 2);
+    row("another address's reply is no second answer", true,
+        QStringLiteral("%1|02 03 04 0A 02 11 94 66 D4").arg(QLatin1String(stale)), "quiet", "正确",
+        QLatin1String(stale), {2562, 4500}, 9);
+    row("a wrong CRC is no second answer", true, QStringLiteral("%1|01 03 04 0B 02 11 94 54 29").arg(QLatin1String(stale)),
+        "quiet", "正确", QLatin1String(stale), {2562, 4500}, 9);
+    row("no miss before: final at once, the second is late", false,
+        QStringLiteral("%1|%2").arg(QLatin1String(stale), QLatin1String(fresh)), "quiet", "正确", QLatin1String(stale),
+        {2562, 4500}, 9);
 }
 
-void TstMaster::queueWaitsForTheTimeout()
+void TstMaster::heldAfterAMiss()
 {
-    Bench b;
-    b.master.setOverlap(ModbusMaster::Overlap::Queue);
-    b.master.setResponseTimeout(100);
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(b.master.send(kRead2));
-    QVERIFY(b.master.send(kRead1));
-    QTest::qWait(50);
-    QCOMPARE(b.link.written.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(b.link.written.size(), 2, 2000);
-    QVERIFY(clock.elapsed() >= 100);
-    QCOMPARE(b.ended.size(), 1);
-    QCOMPARE(b.ended.first().result, Exchange::NoReply);
-    QCOMPARE(b.ended.first().request, kRead2);
+    QFETCH(bool, missed);
+    QFETCH(QString, pieces);
+    QFETCH(QString, then);
+    QFETCH(QString, result);
+    QFETCH(QByteArray, reply);
+    QFETCH(QList<int>, registers);
+    QFETCH(int, late);
 
-    // The first request's reply, coming now, is the second one's: it does not
-    // fit it, and is no reading of the first.
-    b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
-    QCOMPARE(b.ended.size(), 2);
-    QCOMPARE(b.ended.last().request, kRead1);
-    QCOMPARE(b.ended.last().result, Exchange::CrcError);
-}
-
-void TstMaster::queuedRequestTheLinkRefuses()
-{
     Bench b;
-    b.master.setOverlap(ModbusMaster::Overlap::Queue);
-    QSignalSpy failed(&b.master, &ModbusMaster::sendFailed);
+    b.master.setResponseTimeout(40);
     QVERIFY(b.master.send(kRead2));
-    QVERIFY(b.master.send(kRead1));
-    b.link.loseLine();
-    b.master.endOpenExchange();
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().at(0).toByteArray(), kRead1);
-    QCOMPARE(failed.first().at(1).toString(), b.link.openError);
+    if (missed)
+        QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 1, 2000);
+    else
+        b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
     QCOMPARE(b.ended.size(), 1);
+    QVERIFY(b.master.send(kRead2));
+    const int told = int(b.told.size());
+    b.feed(pieces);
+    // Held (or final at once without a miss): the line is free either way.
     QVERIFY(!b.master.isBusy());
+    if (then == QLatin1String("next")) {
+        QCOMPARE(b.ended.size(), 1);
+        QVERIFY(b.master.isHolding());
+        const QByteArray other = QByteArray::fromHex("02 03 00 00 00 02 C4 38");
+        QVERIFY(b.master.send(other));
+        QCOMPARE(b.told.mid(told), (QStringList{QStringLiteral("held"), QStringLiteral("received 9"),
+                                                QStringLiteral("sent 02 03 00 00 00 02 c4 38"),
+                                                QStringLiteral("ended 正确")}));
+        b.feed(QStringLiteral("02 03 04 0A 02 11 94 66 D4"));
+        QCOMPARE(b.ended.size(), 3);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 2, 2000);
+    }
+    QVERIFY(!b.master.isHolding());
+    const qsizetype before = b.ended.size();
+    const Exchange e = b.ended.at(1);
+    QCOMPARE(e.request, kRead2);
+    QCOMPARE(exchange::resultText(e.result, e.exceptionCode), result);
+    QCOMPARE(e.reply, reply);
+    QCOMPARE(e.registers, registers);
+    QVERIFY(e.settled);
+    QCOMPARE(b.master.lateByteCount(), qint64(late));
+    QCOMPARE(b.master.resultCounts()[size_t(Exchange::TwoAnswers)], qint64(e.result == Exchange::TwoAnswers));
+    // Every byte is passed on, in order, a second answer after its mark.
+    QVERIFY(b.received.contains(QByteArray::fromHex(pieces.toLatin1().replace('|', ' '))));
+    if (e.result == Exchange::TwoAnswers) {
+        const qsizetype marked = b.told.indexOf(QStringLiteral("ended 两个应答"));
+        QVERIFY(marked > told && marked == b.told.size() - 2);
+        QVERIFY(b.told.last().startsWith(QLatin1String("received ")));
+    }
+
+    // Quiet again: the address's next reply is final at once.
+    QVERIFY(b.master.send(kRead2));
+    b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
+    QCOMPARE(b.ended.size(), before + 1);
+    QCOMPARE(b.ended.last().result, Exchange::Correct);
+}
+
+// A missed request's late reply that came while nothing was open leaves its
+// address with nothing more to come: the next reply is final at once. Noise
+// and another request's frame do not stand for it.
+void TstMaster::lateReplyThatCameHoldsNothing()
+{
+    for (const auto &[late, holds] : {std::pair{"01 03 04 0A 02 11 94 55 D4", false},
+                                      std::pair{"01 03 04|0A 02 11 94 55 D4", false},
+                                      std::pair{"01 83 02 C0 F1", false},
+                                      std::pair{"7E 7E 7E 7E 7E 7E 7E 7E 7E", true},
+                                      std::pair{"02 03 04 0A 02 11 94 66 D4", true}}) {
+        Bench b;
+        b.master.setResponseTimeout(20);
+        QVERIFY(b.master.send(kRead2));
+        QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 1, 2000);
+        b.feed(QString::fromLatin1(late));
+        QVERIFY(b.master.send(kRead2));
+        b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
+        QVERIFY2(b.master.isHolding() == holds, late);
+        QCOMPARE(b.ended.size(), holds ? 1 : 2);
+    }
+}
+
+// A line that is lost ends a held exchange as it stands.
+void TstMaster::heldEndsWithTheLine()
+{
+    Bench b;
+    b.master.setResponseTimeout(20);
+    QVERIFY(b.master.send(kRead2));
+    QTRY_COMPARE_WITH_TIMEOUT(b.ended.size(), 1, 2000);
+    b.master.setResponseTimeout(60000);
+    QVERIFY(b.master.send(kRead2));
+    b.feed(QStringLiteral("01 03 04 0A 02 11 94 55 D4"));
+    QVERIFY(b.master.isHolding());
+    b.master.endOpenExchange();
+    QVERIFY(!b.master.isHolding());
+    QCOMPARE(b.ended.size(), 2);
+    QCOMPARE(b.ended.last().result, Exchange::Correct);
 }
 
 void TstMaster::closedLinkOpensNoExchange()
