@@ -132,10 +132,19 @@ std::optional<long long> roundHalfEven(double value)
     return toInt(result);
 }
 
-QString formatFixed2(double value)
+namespace {
+
+// A finite value rounded to two decimals as formatFixed2 shows it: the sign,
+// the integral digits (at least one) and the two decimals.
+struct Fixed2
 {
-    if (!std::isfinite(value))
-        return QString();
+    bool negative = false;
+    std::string integral;
+    std::string fraction;
+};
+
+Fixed2 fixed2(double value)
+{
     // The value as written with 15 significant digits, d.dddddddddddddde+XX;
     // the decimal point follows the C locale, so only the digits are taken.
     char buf[64];
@@ -168,16 +177,37 @@ QString formatFixed2(double value)
             ++point;
         }
     }
-    std::string integral = kept.substr(0, static_cast<size_t>(point));
-    const std::string fraction = kept.substr(static_cast<size_t>(point), 2);
-    const size_t firstNonZero = integral.find_first_not_of('0');
-    integral = firstNonZero == std::string::npos ? "0" : integral.substr(firstNonZero);
+    Fixed2 out;
+    out.integral = kept.substr(0, static_cast<size_t>(point));
+    out.fraction = kept.substr(static_cast<size_t>(point), 2);
+    const size_t firstNonZero = out.integral.find_first_not_of('0');
+    out.integral = firstNonZero == std::string::npos ? "0" : out.integral.substr(firstNonZero);
+    out.negative = value < 0 && (out.integral != "0" || out.fraction != "00");
+    return out;
+}
 
-    std::string out;
-    if (value < 0 && (integral != "0" || fraction != "00"))
-        out.push_back('-');
-    out += integral + '.' + fraction;
+} // namespace
+
+QString formatFixed2(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    const Fixed2 fixed = fixed2(value);
+    const std::string out = (fixed.negative ? "-" : "") + fixed.integral + '.' + fixed.fraction;
     return QString::fromLatin1(out.c_str());
+}
+
+std::optional<long long> hundredths(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const Fixed2 fixed = fixed2(value);
+    const std::string digits = (fixed.negative ? "-" : "") + fixed.integral + fixed.fraction;
+    long long n = 0;
+    const std::from_chars_result result = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+        return std::nullopt;
+    return n;
 }
 
 } // namespace numbers

@@ -173,6 +173,11 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(numbers::formatFixed2(value), text);
+        // hundredths() is the same rounding as a number: the text without
+        // its point, or empty where that does not fit 64 bits.
+        bool fits = false;
+        const long long shown = QString(text).remove(QLatin1Char('.')).toLongLong(&fits);
+        QCOMPARE(numbers::hundredths(value), fits ? std::optional<long long>(shown) : std::nullopt);
     }
 };
 
