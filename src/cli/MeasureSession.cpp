@@ -221,8 +221,8 @@ int MeasureSession::conclude(int endStatus)
         }
         switch (m_run.format) {
         case Format::Text: result(totalsText(totals)); break;
-        case Format::Csv: result(totalsCsv(totals)); break;
-        case Format::Json: result(totalsJson(totals)); break;
+        case Format::Csv: result(totalsCsv(totals, QDateTime::currentMSecsSinceEpoch())); break;
+        case Format::Json: result(totalsJson(totals, QDateTime::currentMSecsSinceEpoch())); break;
         }
         if (m_output.failed())
             return exitstatus::OutputFailed;

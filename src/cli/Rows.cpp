@@ -307,17 +307,22 @@ QString verdictText(const Verdict &v, const CheckReference &r)
     return text;
 }
 
-QString totalsCsv(const CheckTotals &t)
+QString totalsCsv(const CheckTotals &t, qint64 timeMs)
 {
     QStringList fields{QString(), QStringLiteral("totals")};
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < 7; ++k)
+        fields << QString();
+    fields << isoTime(timeMs);
+    for (int k = 0; k < 4; ++k)
         fields << QString();
     return csvLine(fields << QString::number(t.passed) << QString::number(t.failed) << QString::number(t.absent));
 }
 
-QString totalsJson(const CheckTotals &t)
+QString totalsJson(const CheckTotals &t, qint64 timeMs)
 {
     return json({
+        {QStringLiteral("address"), QJsonValue()},
+        {QStringLiteral("time"), isoTime(timeMs)},
         {QStringLiteral("result"), QStringLiteral("totals")},
         {QStringLiteral("passed"), t.passed},
         {QStringLiteral("failed"), t.failed},

@@ -121,8 +121,8 @@ QString verdictCsvHeader();
 QString verdictCsv(const Verdict &verdict, const CheckReference &reference);
 QString verdictJson(const Verdict &verdict, const CheckReference &reference);
 QString verdictText(const Verdict &verdict, const CheckReference &reference);
-QString totalsCsv(const CheckTotals &totals);
-QString totalsJson(const CheckTotals &totals);
+QString totalsCsv(const CheckTotals &totals, qint64 timeMs);
+QString totalsJson(const CheckTotals &totals, qint64 timeMs);
 QString totalsText(const CheckTotals &totals);
 
 // The end of a poll, on stderr: the requests, the replies, each outcome's
