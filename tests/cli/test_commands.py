@@ -452,6 +452,66 @@ class CommandTest(SimRig):
         self.assertEqual(peer.requests, [frame(PROBE_12), frame(ADDRESS_CHANGE), frame(READ_AT_12)])
 
 
+# A bus of three sensors (1, 2, 3 reading 25.62, 26.62, 27.62 °C): (row,
+# simulator commands first, arguments, exit status, stdout (exact or a
+# pattern), stderr lines, request heads on the line, each sensor's
+# calibration afterwards as {address: (temperature, humidity)}).
+BUS_ROWS = [
+    ("set-address onto a sensor's address: refused, nothing written", [],
+     ["set-address", "--from", "1", "--to", "2"], 2, "",
+     ["hygrobench-cli: address 2 is taken: a sensor answered there (correct); nothing was written"],
+     ["02 03 00 00 00 01"], {1: (0, 0), 2: (0, 0), 3: (0, 0)}),
+    ("an exception at the new address is a sensor there too", ["fault exception:2"],
+     ["set-address", "--from", "1", "--to", "3"], 2, "",
+     ["exception 02 illegal data address",
+      "hygrobench-cli: address 3 is taken: a sensor answered there (exception 02 illegal data address); "
+      "nothing was written"], ["03 03 00 00 00 01"], {1: (0, 0), 2: (0, 0), 3: (0, 0)}),
+    ("calibrate one sensor of three", [], ["calibrate", "-a", "2", "--temp", "-0.8", "--hum", "1.5"], 0,
+     "before: 26.62 °C  46.50 %\nsent: temperature calibration -0.80 °C (-80) to sensor 2\n"
+     "sent: humidity calibration 1.50 %RH (150) to sensor 2\nafter: 25.82 °C  48.00 %\n", [],
+     ["02 03 00 00 00 02", "02 06 0A 00 FF B0", "02 06 0A 02 00 96", "02 03 00 00 00 02"],
+     {1: (0, 0), 2: (-80, 150), 3: (0, 0)}),
+    ("calibrate every sensor on the line: the collided replies said as several sensors", [],
+     ["calibrate", "-a", "250", "--temp", "1"], 10,
+     "sent: temperature calibration 1.00 °C (100) to every sensor on the line (address 250)\n",
+     ["CRC error", "several sensors may have answered", "CRC error", "several sensors may have taken the write"],
+     ["FA 03 00 00 00 02", "FA 06 0A 00 00 64"], {1: (100, 0), 2: (100, 0), 3: (100, 0)}),
+    ("a sensor of two with its error reading fails the check", ["at 2 set temp -0.01"],
+     ["check", "-a", "1,2", "--temp", "25.62", "--tolerance", "0.5", "-n", "1"], 8,
+     re.compile(r"^sensor 1: pass .*reason_code=none\nsensor 2: fail .*reason_code=error-reading\n"
+                r"totals: 1 passed, 1 failed, 0 absent\n$"), [],
+     ["01 03 00 00 00 02", "02 03 00 00 00 02"], {1: (0, 0), 2: (0, 0), 3: (0, 0)}),
+]
+
+
+class BusTest(SimRig):
+    """Writes and verdicts on a bus of several sensors."""
+
+    SIM_ARGS = ("--no-drift", "--address", "1,2,3", "--temp", "25.62", "--hum", "45.5")
+
+    def test_runs(self):
+        for name, setup, args, status, out, err, heads, calibrations in BUS_ROWS:
+            with self.subTest(row=name):
+                self.sim.command("fault none")
+                for k, address in enumerate((1, 2, 3)):
+                    for command in ("set cal-temp 0", "set cal-hum 0", f"set temp {25.62 + k:.2f}"):
+                        self.sim.command(f"at {address} {command}")
+                for command in setup:
+                    self.sim.command(command)
+                before = len(self.requests())
+                result = run(*args, "--port", self.sim.link, "--timeout", "200")
+                self.settle()
+                self.assertEqual(result.status, status, result)
+                if isinstance(out, re.Pattern):
+                    self.assertRegex(result.out, out)
+                else:
+                    self.assertEqual(result.out, out, result)
+                self.assertEqual(result.err.splitlines(), err, result)
+                self.assertEqual(self.requests(before), [frame(h) for h in heads])
+                sensors = self.sim.command("stats")["sensors"]
+                self.assertEqual({s["address"]: (s["cal_temp"], s["cal_hum"]) for s in sensors}, calibrations)
+
+
 class PortTest(SimRig):
     """The port and rate saved in comm.set beside the program, and COMn as the
     window maps it."""
