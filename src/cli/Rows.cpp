@@ -153,11 +153,12 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset)
             errorReading = true;
             continue;
         }
-        // To the hundredth the window shows, so that 25.62 + 1.5 is 27.12, not 27.119999999999997.
-        const double reading = *reply::registerValue(v, reg == 0 ? tempOffset : humOffset);
-        const QByteArray digits = numbers::formatFixed2(reading).toLatin1();
-        text.append(digits.constData(), digits.size());
-        value = numbers::hundredths(reading);
+        // Whole hundredths without an offset; with one, to the hundredth the
+        // window shows, so that 25.62 + 1.5 is 27.12, not 27.119999999999997.
+        const double offset = reg == 0 ? tempOffset : humOffset;
+        value = offset == 0.0 ? reply::registerHundredths(v) : numbers::hundredths(*reply::registerValue(v, offset));
+        char digits[numbers::kHundredthsChars];
+        text.append(digits, numbers::writeHundredths(*value, digits));
     }
     if (errorReading && row.outcome == Outcome::Correct)
         row.outcome = Outcome::ErrorReading;

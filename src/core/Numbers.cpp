@@ -186,6 +186,17 @@ Fixed2 fixed2(double value)
     return out;
 }
 
+// The hundredths of a rounded value, when they fit 64 bits.
+std::optional<long long> hundredthsOf(const Fixed2 &fixed)
+{
+    const std::string digits = (fixed.negative ? "-" : "") + fixed.integral + fixed.fraction;
+    long long n = 0;
+    const std::from_chars_result result = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+        return std::nullopt;
+    return n;
+}
+
 } // namespace
 
 QString formatFixed2(double value)
@@ -193,6 +204,10 @@ QString formatFixed2(double value)
     if (!std::isfinite(value))
         return QString();
     const Fixed2 fixed = fixed2(value);
+    if (const std::optional<long long> n = hundredthsOf(fixed)) {
+        char out[kHundredthsChars];
+        return QString::fromLatin1(out, writeHundredths(*n, out));
+    }
     const std::string out = (fixed.negative ? "-" : "") + fixed.integral + '.' + fixed.fraction;
     return QString::fromLatin1(out.c_str());
 }
@@ -201,13 +216,27 @@ std::optional<long long> hundredths(double value)
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    const Fixed2 fixed = fixed2(value);
-    const std::string digits = (fixed.negative ? "-" : "") + fixed.integral + fixed.fraction;
-    long long n = 0;
-    const std::from_chars_result result = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size())
-        return std::nullopt;
-    return n;
+    return hundredthsOf(fixed2(value));
+}
+
+int writeHundredths(long long hundredths, char *out)
+{
+    // The magnitude as unsigned, so that the most negative value has one too.
+    unsigned long long rest = hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths)
+                                             : static_cast<unsigned long long>(hundredths);
+    char digits[kHundredthsChars];
+    char *end = digits + sizeof digits;
+    char *p = end;
+    for (int place = 0; place < 3 || rest > 0; ++place, rest /= 10) {
+        if (place == 2)
+            *--p = '.';
+        *--p = static_cast<char>('0' + rest % 10);
+    }
+    if (hundredths < 0)
+        *--p = '-';
+    const int length = static_cast<int>(end - p);
+    std::memcpy(out, p, static_cast<size_t>(length));
+    return length;
 }
 
 } // namespace numbers

@@ -31,5 +31,10 @@ QString formatFixed2(double value);
 // without its point. Empty when the value is not finite or the result does
 // not fit a 64-bit integer.
 std::optional<long long> hundredths(double value);
+// A whole number of hundredths in the same format, "-0.05" for -5, into
+// `out` (room for kHundredthsChars); returns its length. formatFixed2 writes
+// every value that fits 64 bits in hundredths this way.
+constexpr int kHundredthsChars = 24;
+int writeHundredths(long long hundredths, char *out);
 
 } // namespace numbers
