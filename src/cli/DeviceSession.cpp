@@ -115,11 +115,14 @@ void DeviceSession::exchangeEnded(const Exchange &exchange)
             return;
         }
         report(row, false, false);
-        Output::note(words::fromProgram(
-            words::say(u"address %1 is taken: a sensor answered there (%2); nothing was written",
-                       u"地址 %1 已被占用：该地址有传感器应答（%2）；未写入")
-                .arg(m_run.to)
-                .arg(outcomeText(row.outcome, exchange.exceptionCode))));
+        const QString how = row.outcome == Outcome::Correct
+            ? QString()
+            : (words::chinese() ? QStringLiteral("（%1）") : QStringLiteral(" (%1)"))
+                  .arg(outcomeText(row.outcome, exchange.exceptionCode));
+        Output::note(words::fromProgram(words::say(u"address %1 is taken: a sensor answered there%2; nothing was written",
+                                                   u"地址 %1 已被占用：该地址有传感器应答%2；未写入")
+                                            .arg(m_run.to)
+                                            .arg(how)));
         end(exitstatus::Refused);
         return;
     }

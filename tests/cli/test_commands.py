@@ -385,6 +385,11 @@ class CommandTest(SimRig):
                                                      "请运行 'hygrobench-cli --help' 查看用法。"]),
             (["set-address", "--from", "1", "--to", "1"], None, 2,
              ["hygrobench-cli: 目标地址与当前地址相同，操作无效!", "请运行 'hygrobench-cli --help' 查看用法。"]),
+            (["calibrate", "--temp", "1"], None, 2,
+             ["hygrobench-cli: calibrate 需要 --addr：写入的传感器，或 250 表示线上所有传感器。",
+              "请运行 'hygrobench-cli --help' 查看用法。"]),
+            (["set-address", "--from", "2", "--to", "1"], None, 2,
+             ["hygrobench-cli: 地址 1 已被占用：该地址有传感器应答；未写入"]),
         ]
         for args, command, status, err in rows:
             with self.subTest(args=args, fault=command):
@@ -459,7 +464,7 @@ class CommandTest(SimRig):
 BUS_ROWS = [
     ("set-address onto a sensor's address: refused, nothing written", [],
      ["set-address", "--from", "1", "--to", "2"], 2, "",
-     ["hygrobench-cli: address 2 is taken: a sensor answered there (correct); nothing was written"],
+     ["hygrobench-cli: address 2 is taken: a sensor answered there; nothing was written"],
      ["02 03 00 00 00 01"], {1: (0, 0), 2: (0, 0), 3: (0, 0)}),
     ("an exception at the new address is a sensor there too", ["fault exception:2"],
      ["set-address", "--from", "1", "--to", "3"], 2, "",
