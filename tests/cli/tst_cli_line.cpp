@@ -154,7 +154,7 @@ void TstCliLine::calibrationRange_data()
     QTest::newRow("327.675 to even, beyond") << "327.675" << 99999;
     QTest::newRow("327.68") << "327.68" << 99999;
     QTest::newRow("-327.69") << "-327.69" << 99999;
-    QTest::newRow("-80 hundredths as once taken") << "-80" << -8000;
+    QTest::newRow("-80 °C is -8000 hundredths") << "-80" << -8000;
     QTest::newRow("32767") << "32767" << 99999;
     QTest::newRow("not a number") << "abc" << 99999;
     QTest::newRow("1e300") << "1e300" << 99999;
