@@ -22,6 +22,10 @@ namespace cli {
 
 namespace {
 
+// The largest magnitude a reading, reference, tolerance or offset may have:
+// the span of a 16-bit register in hundredths.
+constexpr double kSpan = 655.35;
+
 enum Takes : unsigned {
     kRead = 1u << 0,
     kPoll = 1u << 1,
@@ -65,13 +69,17 @@ const CommandInfo kCommands[] = {
      u"询问线上传感器的地址（地址 250 的功能码 0x25）。"},
     {"set-address", Command::SetAddress, kSetAddress,
      u"Changes the sensor's address from --from to --to and reads it at --to.\n"
+     u"First --to is asked: when anything answers there, nothing is written (status 2).\n"
      u"The sensor's echo of the write must repeat the new address.",
-     u"将传感器地址由 --from 改为 --to，然后在 --to 读取一次。\n传感器对写入的回显必须与新地址一致。"},
+     u"将传感器地址由 --from 改为 --to，然后在 --to 读取一次。\n"
+     u"先询问 --to：该地址有任何应答时不写入（状态 2）。\n传感器对写入的回显必须与新地址一致。"},
     {"calibrate", Command::Calibrate, kCalibrate,
      u"Writes the temperature (--temp) and/or humidity (--hum) calibration.\n"
-     u"To sensor --addr (default 250: every sensor on the line); each echo must repeat the value.",
+     u"To sensor --addr (250: every sensor on the line); each echo must repeat the value.\n"
+     u"The sensor is read before and after; a garbled reply to a write means several sensors may have taken it.",
      u"写入温度（--temp）和/或湿度（--hum）校准值。\n"
-     u"写入传感器 --addr（默认 250：线上所有传感器）；每个回显必须与写入值一致。"},
+     u"写入传感器 --addr（250：线上所有传感器）；每个回显必须与写入值一致。\n"
+     u"写入前后各读取一次；写入的应答出错表示可能有多个传感器接受了写入。"},
     {"ports", Command::Ports, kPorts, u"Lists the serial ports of this machine.", u"列出本机的串口。"},
     {"scan", Command::Scan, kScan,
      u"Searches for sensors whose address or rate is unknown: at each rate of --rates, the address read at 250, "
@@ -139,8 +147,8 @@ const std::vector<OptionInfo> &optionTable()
          u"The sensors, as a list such as 1,2,5-9: 1 to 247, or 250 for any (default 1).",
          u"传感器地址列表，如 1,2,5-9：1 至 247，或 250 表示任意传感器（默认 1）。", "list"},
         {{QStringLiteral("a"), QStringLiteral("addr")}, kCalibrate,
-         u"The sensor written: 1 to 247, or 250 for every sensor on the line (default 250).",
-         u"写入的传感器：1 至 247，或 250 表示线上所有传感器（默认 250）。", "address"},
+         u"The sensor written (required): 1 to 247, or 250 for every sensor on the line.",
+         u"写入的传感器（必填）：1 至 247，或 250 表示线上所有传感器。", "address"},
         {{QStringLiteral("function")}, kMeasure,
          u"3 (holding registers, default) or 4 (input registers).",
          u"功能码 3（保持寄存器，默认）或 4（输入寄存器）。", "code"},
@@ -149,10 +157,10 @@ const std::vector<OptionInfo> &optionTable()
          u"起始寄存器，0 至 65535（默认 0）。寄存器 0 为温度，1 为湿度。", "register"},
         {{QStringLiteral("c"), QStringLiteral("registers")}, kMeasure, u"How many registers, 1 or 2 (default 2).",
          u"寄存器个数，1 或 2（默认 2）。", "n"},
-        {{QStringLiteral("temp-offset")}, kMeasure, u"Added to the temperature, in °C (default 0).",
-         u"温度修正值，单位 °C（默认 0）。", "value"},
-        {{QStringLiteral("hum-offset")}, kMeasure, u"Added to the humidity, in % (default 0).",
-         u"湿度修正值，单位 %（默认 0）。", "value"},
+        {{QStringLiteral("temp-offset")}, kMeasure, u"Added to the temperature, in °C, -655.35 to 655.35 (default 0).",
+         u"温度修正值，单位 °C，-655.35 至 655.35（默认 0）。", "value"},
+        {{QStringLiteral("hum-offset")}, kMeasure, u"Added to the humidity, in %, -655.35 to 655.35 (default 0).",
+         u"湿度修正值，单位 %，-655.35 至 655.35（默认 0）。", "value"},
         {{QStringLiteral("l"), QStringLiteral("period")}, kPoll | kCheck,
          u"Period of the requests, 50 to 60000 ms (default 1000). An exchange that outlasts it "
          u"delays the next request, which then goes at once (an overrun).",
@@ -163,20 +171,23 @@ const std::vector<OptionInfo> &optionTable()
          u"向每个传感器发出 n 次请求后停止（默认：直到 Ctrl+C）。", "n"},
         {{QStringLiteral("n"), QStringLiteral("count")}, kCheck, u"Readings of each sensor, 1 to 1000 (default 3).",
          u"每个传感器的读取次数，1 至 1000（默认 3）。", "n"},
-        {{QStringLiteral("temp")}, kCheck, u"Reference temperature in °C.", u"参考温度，单位 °C。", "value"},
-        {{QStringLiteral("hum")}, kCheck, u"Reference humidity in %.", u"参考湿度，单位 %。", "value"},
+        {{QStringLiteral("temp")}, kCheck, u"Reference temperature in °C, -655.35 to 655.35.",
+         u"参考温度，单位 °C，-655.35 至 655.35。", "value"},
+        {{QStringLiteral("hum")}, kCheck, u"Reference humidity in %, -655.35 to 655.35.",
+         u"参考湿度，单位 %，-655.35 至 655.35。", "value"},
         {{QStringLiteral("tolerance")}, kCheck,
-         u"How far each reading may be from the reference, in °C and % (required).",
-         u"每次读数与参考值的允许偏差，单位 °C 和 %（必填）。", "value"},
+         u"How far each reading may be from the reference, in °C and %, 0 to 655.35 (required). "
+         u"Compared in hundredths, as shown.",
+         u"每次读数与参考值的允许偏差，单位 °C 和 %，0 至 655.35（必填）。按显示的百分之一比较。", "value"},
         {{QStringLiteral("from")}, kSetAddress, u"The sensor's present address, 1 to 247.",
          u"传感器当前地址，1 至 247。", "address"},
         {{QStringLiteral("to")}, kSetAddress, u"Its new address, 1 to 35.", u"新地址，1 至 35。", "address"},
         {{QStringLiteral("temp")}, kCalibrate,
-         u"Temperature calibration in hundredths of a degree, -32768 to 32767.",
-         u"温度校准值，单位为百分之一度，-32768 至 32767。", "value"},
+         u"Temperature calibration in °C, -327.68 to 327.67 (sent in hundredths, halves to even).",
+         u"温度校准值，单位 °C，-327.68 至 327.67（以百分之一发送，半数取偶）。", "value"},
         {{QStringLiteral("hum")}, kCalibrate,
-         u"Humidity calibration in hundredths of a percent, -32768 to 32767.",
-         u"湿度校准值，单位为百分之一 %，-32768 至 32767。", "value"},
+         u"Humidity calibration in %RH, -327.68 to 327.67 (sent in hundredths, halves to even).",
+         u"湿度校准值，单位 %RH，-327.68 至 327.67（以百分之一发送，半数取偶）。", "value"},
     };
     return table;
 }
@@ -222,11 +233,12 @@ QString programDescription()
         + words::say(u"'hygrobench-cli COMMAND --help' shows a command's options.\n"
                      u"Exit status: 0 success, 2 bad usage, 3 port cannot be opened, written or was lost,\n"
                      u"4 no reply or incomplete, 5 CRC error, exception or another sender, 6 error reading (65535),\n"
-                     u"7 echo mismatch, 8 check failed, 9 results could not be written.",
+                     u"7 echo mismatch, 8 check failed, 9 results could not be written,\n"
+                     u"10 a write's reply garbled: several sensors may have taken it.",
                      u"'hygrobench-cli 命令 --help' 显示该命令的选项。\n"
                      u"退出状态：0 成功，2 用法错误，3 串口无法打开、写入或已断开，4 无应答或应答不完整，\n"
                      u"5 CRC错误、异常应答或其他地址或功能码，6 错误读数 (65535)，7 回显不符，8 检验不合格，\n"
-                     u"9 结果无法写入。");
+                     u"9 结果无法写入，10 写入的应答出错：可能有多个传感器接受了写入。");
     return text;
 }
 
@@ -302,14 +314,22 @@ public:
         return true;
     }
 
-    // A decimal number (as the window reads one) into *out, when given.
-    bool decimal(const QString &name, std::optional<double> *out)
+    // A decimal number (as the window reads one) within [low, high] into
+    // *out, when given.
+    bool decimal(const QString &name, std::optional<double> *out, double low = -kSpan, double high = kSpan)
     {
         if (!isSet(name))
             return true;
         const std::optional<double> number = numbers::readNumber(value(name));
         if (!number || !std::isfinite(*number)) {
             fail(QStringLiteral("--%1 takes a number.").arg(name), QStringLiteral("--%1 的值应为数字。").arg(name));
+            return false;
+        }
+        if (*number < low || *number > high) {
+            const QString lowText = numbers::formatFixed2(low);
+            const QString highText = numbers::formatFixed2(high);
+            fail(QStringLiteral("--%1 takes a number from %2 to %3.").arg(name, lowText, highText),
+                 QStringLiteral("--%1 的值应为 %2 至 %3 的数。").arg(name, lowText, highText));
             return false;
         }
         *out = number;
@@ -428,7 +448,7 @@ bool readCheck(Reader &in, Invocation &run)
         || !in.decimal(QStringLiteral("temp"), &run.referenceTemp) || !in.decimal(QStringLiteral("hum"), &run.referenceHum))
         return false;
     std::optional<double> tolerance;
-    if (!in.decimal(QStringLiteral("tolerance"), &tolerance))
+    if (!in.decimal(QStringLiteral("tolerance"), &tolerance, 0.0, kSpan))
         return false;
     if (!run.referenceTemp && !run.referenceHum) {
         in.fail(QStringLiteral("check needs --temp or --hum (or both)."), QStringLiteral("check 需要 --temp 或 --hum（或两者）。"));
@@ -450,18 +470,21 @@ bool readCheck(Reader &in, Invocation &run)
     return true;
 }
 
-// A calibration value in hundredths: a number rounded half to even, within
-// the register's signed range.
+// A calibration in °C or %RH, sent as hundredths: rounded as the window
+// rounds the hundredths typed into it (held as a 32-bit float, then half to
+// even), within the register's signed range.
 bool readCalibration(Reader &in, const QString &name, std::optional<qint16> *out)
 {
     if (!in.isSet(name))
         return true;
     const std::optional<double> number = numbers::readNumber(in.value(name));
-    const std::optional<long long> hundredths =
-        number ? numbers::roundHalfEven(*number) : std::optional<long long>();
+    std::optional<long long> hundredths;
+    if (number && std::fabs(*number) <= kSpan)
+        hundredths = numbers::roundHalfEven(static_cast<float>(*number * 100.0));
     if (!hundredths || *hundredths < -32768 || *hundredths > 32767) {
-        in.fail(QStringLiteral("--%1 is a calibration from -32768 to 32767 hundredths.").arg(name),
-                QStringLiteral("你输入的值有误! --%1 的校准值范围为 -32768 至 32767（百分之一）。").arg(name));
+        const QString unit = name == QLatin1String("temp") ? QStringLiteral("°C") : QStringLiteral("%RH");
+        in.fail(QStringLiteral("--%1 is a calibration from -327.68 to 327.67 %2.").arg(name, unit),
+                QStringLiteral("你输入的值有误! --%1 的校准值范围为 -327.68 至 327.67 %2。").arg(name, unit));
         return false;
     }
     *out = static_cast<qint16>(*hundredths);
@@ -529,15 +552,20 @@ bool readCommandOptions(Reader &in, Invocation &run)
         }
         return true;
     case Command::Calibrate: {
-        if (in.isSet(QStringLiteral("addr"))) {
-            const std::optional<qint64> address = readInteger(in.value(QStringLiteral("addr")), 1, 250);
-            if (!address || (*address > 247 && *address != 250)) {
-                in.fail(QStringLiteral("--addr is 1 to 247, or 250 for every sensor on the line."),
-                        QStringLiteral("你输入的设备地址格式有误! 范围为 1-247，或 250 表示线上所有传感器。"));
-                return false;
-            }
-            run.calibrationAddress = static_cast<int>(*address);
+        // A write to 250 reaches every sensor on the line: the address is
+        // always named.
+        if (!in.isSet(QStringLiteral("addr"))) {
+            in.fail(QStringLiteral("calibrate needs --addr: the sensor written, or 250 for every sensor on the line."),
+                    QStringLiteral("calibrate 需要 --addr：写入的传感器，或 250 表示线上所有传感器。"));
+            return false;
         }
+        const std::optional<qint64> address = readInteger(in.value(QStringLiteral("addr")), 1, 250);
+        if (!address || (*address > 247 && *address != 250)) {
+            in.fail(QStringLiteral("--addr is 1 to 247, or 250 for every sensor on the line."),
+                    QStringLiteral("你输入的设备地址格式有误! 范围为 1-247，或 250 表示线上所有传感器。"));
+            return false;
+        }
+        run.calibrationAddress = static_cast<int>(*address);
         if (!readCalibration(in, QStringLiteral("temp"), &run.calibrationTemp)
             || !readCalibration(in, QStringLiteral("hum"), &run.calibrationHum))
             return false;
@@ -555,7 +583,8 @@ bool readCommandOptions(Reader &in, Invocation &run)
 
 std::optional<qint64> readInteger(const QString &text, qint64 low, qint64 high)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]{1,18}$"));
+    // \A and \z: the whole text, a line end after the digits included.
+    static const QRegularExpression integer(QStringLiteral("\\A[+-]?[0-9]{1,18}\\z"));
     if (!integer.match(text).hasMatch())
         return std::nullopt;
     const qint64 number = text.toLongLong();

@@ -17,6 +17,7 @@ enum Status : int {
     EchoMismatch = 7, // a write's echo names another register or value
     CheckFailed = 8,  // check: a reading beyond the tolerance
     OutputFailed = 9, // the results could not be written to stdout
+    SeveralTook = 10, // a write's reply was garbled: several sensors may have taken it
 };
 
 Status ofOutcome(Outcome outcome);

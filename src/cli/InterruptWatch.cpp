@@ -39,6 +39,17 @@ InterruptWatch::InterruptWatch(QObject *parent)
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
+    // The signals that end the run interrupt a write to stdout that blocks
+    // (a reader that does not read): the write fails with EINTR and the
+    // event loop gets to the request to end.
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action = {};
+        if (sigaction(signalNumber, nullptr, &action) == 0 && action.sa_handler != SIG_IGN
+            && action.sa_handler != SIG_DFL) {
+            action.sa_flags &= ~SA_RESTART;
+            sigaction(signalNumber, &action, nullptr);
+        }
+    }
 #endif
 #ifdef Q_OS_WIN
     g_watch = this;

@@ -15,7 +15,9 @@ namespace cli {
 // the address list. read makes one round; poll and check one every period,
 // the first at once. A round still running when the period comes round
 // delays the next, which then starts as soon as it ends (an overrun); the
-// timeout is the master's, whatever the period.
+// timeout is the master's, whatever the period. Periods that pass with the
+// program held up (a write to stdout that blocks while its reader does not
+// read) are rounds missed, counted as overruns too.
 class MeasureSession : public Session
 {
     Q_OBJECT
@@ -30,8 +32,10 @@ private:
     struct Tally
     {
         int readings = 0;
+        bool answered = false; // anything came back
+        qint64 lastMs = 0;     // the last reading's time
         QList<Row> failed;
-        std::optional<double> tempMin, tempMax, humMin, humMax;
+        std::optional<qint64> tempMin, tempMax, humMin, humMax; // hundredths
     };
 
     void startRound();
@@ -40,8 +44,11 @@ private:
     int conclude(int endStatus) override;
     void tally(const Row &row);
     Verdict verdictOf(int address, const Tally &tally) const;
+    void writeVerdict(const Verdict &verdict);
 
     QTimer m_ticks;
+    QElapsedTimer m_clock;   // since the first round
+    qint64 m_periodsSeen = 0; // periods accounted for by the ticks so far
     const qint64 m_rounds; // rounds to run; 0: until stopped
     qint64 m_roundsStarted = 0;
     QList<QByteArray> m_frames; // the request of each address, in their order
@@ -53,6 +60,7 @@ private:
     QList<qint64> m_roundTripsUs;
     int m_worst = 0;
     std::map<int, Tally> m_tallies; // check
+    CheckReference m_reference;     // check
 };
 
 } // namespace cli

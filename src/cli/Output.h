@@ -20,6 +20,10 @@ public:
     // "cannot write the results: No space left on device", once failed.
     QString failure() const;
 
+    // Every line goes to the system as it is written, in one write: called
+    // once, before anything is written.
+    static void useUnbufferedStreams();
+
     static void note(const QString &line);
     static void notes(const QStringList &lines);
 

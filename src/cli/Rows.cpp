@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdlib>
 
 namespace cli {
 
@@ -27,14 +26,31 @@ QString latin1(const ValueText &text)
     return QString::fromLatin1(bytesOf(text));
 }
 
-QString optionalText(const std::optional<double> &value)
+// Hundredths as shown, "25.62", and as a JSON number, 25.62.
+QString shown(qint64 hundredths)
 {
-    return value ? numbers::formatFixed2(*value) : QString();
+    return numbers::formatFixed2(static_cast<double>(hundredths) / 100.0);
 }
 
-QJsonValue optionalNumber(const std::optional<double> &value)
+QString optionalText(const std::optional<qint64> &hundredths)
 {
-    return value ? QJsonValue(*value) : QJsonValue();
+    return hundredths ? shown(*hundredths) : QString();
+}
+
+QJsonValue optionalNumber(const std::optional<qint64> &hundredths)
+{
+    return hundredths ? QJsonValue(static_cast<double>(*hundredths) / 100.0) : QJsonValue();
+}
+
+QString resultName(Verdict::Result result)
+{
+    switch (result) {
+    case Verdict::Pass: return QStringLiteral("pass");
+    case Verdict::Fail:
+    case Verdict::Absent: return QStringLiteral("fail");
+    case Verdict::PortFailure: return QStringLiteral("port-failure");
+    }
+    return QString();
 }
 
 // An outcome's name in the summary: the field's word, or the window's in Chinese.
@@ -128,42 +144,26 @@ Outcome outcomeOf(Exchange::Result result)
 
 void decodeValues(Row &row, int start, double tempOffset, double humOffset)
 {
+    const QList<int> &registers = row.exchange.registers;
     bool errorReading = false;
-    for (int k = 0; k < row.registers.size(); ++k) {
+    for (int k = 0; k < registers.size(); ++k) {
         const int reg = start + k;
         if (reg > 1)
             break;
-        const int v = row.registers.at(k); // at(): the list is shared with the exchange, and [] would copy it
-        const double offset = reg == 0 ? tempOffset : humOffset;
-        std::optional<double> &value = reg == 0 ? row.temperature : row.humidity;
+        const int v = registers.at(k);
+        std::optional<qint64> &value = reg == 0 ? row.temperature : row.humidity;
         ValueText &text = reg == 0 ? row.temperatureText : row.humidityText;
         text.clear();
         if (v == 65535) {
             errorReading = true;
             continue;
         }
-        if (offset == 0.0) {
-            // Whole hundredths need no rounding: the text from the integer,
-            // the value as the nearest double to it.
-            const int hundredths = v <= 20000 ? v : v - 65536;
-            char digits[16];
-            char *end = digits + sizeof digits;
-            char *p = end;
-            for (int rest = std::abs(hundredths), place = 0; place < 3 || rest > 0; ++place, rest /= 10) {
-                if (place == 2)
-                    *--p = '.';
-                *--p = static_cast<char>('0' + rest % 10);
-            }
-            if (hundredths < 0)
-                *--p = '-';
-            text.append(p, end - p);
-            value = hundredths / 100.0;
-            continue;
-        }
-        // To the hundredth the window shows, so that 25.62 + 1.5 is 27.12, not 27.119999999999997.
-        const QByteArray shown = numbers::formatFixed2(*reply::registerValue(v, offset)).toLatin1();
-        text.append(shown.constData(), shown.size());
-        value = shown.toDouble();
+        // Whole hundredths without an offset; with one, to the hundredth the
+        // window shows, so that 25.62 + 1.5 is 27.12, not 27.119999999999997.
+        const double offset = reg == 0 ? tempOffset : humOffset;
+        value = offset == 0.0 ? reply::registerHundredths(v) : numbers::hundredths(*reply::registerValue(v, offset));
+        char digits[numbers::kHundredthsChars];
+        text.append(digits, numbers::writeHundredths(*value, digits));
     }
     if (errorReading && row.outcome == Outcome::Correct)
         row.outcome = Outcome::ErrorReading;
@@ -177,7 +177,7 @@ QString csvLine(const QStringList &fields)
 QString rowCsvHeader()
 {
     return QStringLiteral("time,address,temperature,humidity,register1,register2,result,exception_code,diagnosis,"
-                          "round_trip_ms,request,reply");
+                          "round_trip_ms,request,reply,step,sent");
 }
 
 QString rowCsv(const Row &row)
@@ -186,11 +186,12 @@ QString rowCsv(const Row &row)
     QStringList fields{isoTime(e.sentAtMs), row.address ? QString::number(*row.address) : QString(),
                        latin1(row.temperatureText), latin1(row.humidityText)};
     for (int k = 0; k < 2; ++k)
-        fields << (k < row.registers.size() ? QString::number(row.registers[k]) : QString());
+        fields << (k < e.registers.size() ? QString::number(e.registers[k]) : QString());
     fields << outcomeName(row.outcome)
            << (row.outcome == Outcome::Exception ? QString::number(e.exceptionCode) : QString())
            << outcomeText(row.outcome, e.exceptionCode)
-           << (e.roundTripUs < 0 ? QString() : milliseconds(e.roundTripUs)) << modbus::hexText(e.request) << modbus::hexText(e.reply);
+           << (e.roundTripUs < 0 ? QString() : milliseconds(e.roundTripUs)) << modbus::hexText(e.request) << modbus::hexText(e.reply)
+           << row.step << row.sent;
     return csvLine(fields);
 }
 
@@ -198,7 +199,7 @@ QString rowJson(const Row &row)
 {
     const Exchange &e = row.exchange;
     QJsonArray registers;
-    for (int value : row.registers)
+    for (int value : e.registers)
         registers.append(value);
     return json({
         {QStringLiteral("time"), isoTime(e.sentAtMs)},
@@ -214,6 +215,8 @@ QString rowJson(const Row &row)
          e.roundTripUs < 0 ? QJsonValue() : QJsonValue(milliseconds(e.roundTripUs).toDouble())},
         {QStringLiteral("request"), modbus::hexText(e.request)},
         {QStringLiteral("reply"), modbus::hexText(e.reply)},
+        {QStringLiteral("step"), row.step.isEmpty() ? QJsonValue() : QJsonValue(row.step)},
+        {QStringLiteral("sent"), row.sent.isEmpty() ? QJsonValue() : QJsonValue(row.sent)},
     });
 }
 
@@ -237,7 +240,7 @@ TextLine rowText(const Row &row, bool withAddress)
         add(" %");
     }
     if (!row.temperature && !row.humidity) {
-        for (int value : row.registers) {
+        for (int value : row.exchange.registers) {
             if (text.size() > start)
                 add("  ");
             add(QByteArray::number(value));
@@ -251,48 +254,94 @@ TextLine rowText(const Row &row, bool withAddress)
 QString verdictCsvHeader()
 {
     return QStringLiteral("address,result,readings,asked,temperature_min,temperature_max,humidity_min,humidity_max,"
-                          "reason");
+                          "reason,time,temperature_reference,humidity_reference,tolerance,reason_code,"
+                          "passed,failed,absent");
 }
 
-QString verdictCsv(const Verdict &v)
+QString verdictCsv(const Verdict &v, const CheckReference &r)
 {
-    return csvLine({QString::number(v.address), v.pass ? QStringLiteral("pass") : QStringLiteral("fail"),
-                    QString::number(v.readings), QString::number(v.asked), optionalText(v.temperatureMin),
-                    optionalText(v.temperatureMax), optionalText(v.humidityMin), optionalText(v.humidityMax),
-                    v.reason});
+    const bool sensor = v.result != Verdict::PortFailure;
+    return csvLine({sensor ? QString::number(v.address) : QString(), resultName(v.result),
+                    sensor ? QString::number(v.readings) : QString(), sensor ? QString::number(v.asked) : QString(),
+                    optionalText(v.temperatureMin), optionalText(v.temperatureMax), optionalText(v.humidityMin),
+                    optionalText(v.humidityMax), v.reason, isoTime(v.timeMs), optionalText(r.temperature),
+                    optionalText(r.humidity), shown(r.tolerance), v.code, QString(), QString(), QString()});
 }
 
-QString verdictJson(const Verdict &v)
+QString verdictJson(const Verdict &v, const CheckReference &r)
 {
+    const bool sensor = v.result != Verdict::PortFailure;
     return json({
-        {QStringLiteral("address"), v.address},
-        {QStringLiteral("result"), v.pass ? QStringLiteral("pass") : QStringLiteral("fail")},
-        {QStringLiteral("readings"), v.readings},
-        {QStringLiteral("asked"), v.asked},
+        {QStringLiteral("address"), sensor ? QJsonValue(v.address) : QJsonValue()},
+        {QStringLiteral("result"), resultName(v.result)},
+        {QStringLiteral("readings"), sensor ? QJsonValue(v.readings) : QJsonValue()},
+        {QStringLiteral("asked"), sensor ? QJsonValue(v.asked) : QJsonValue()},
         {QStringLiteral("temperature_min"), optionalNumber(v.temperatureMin)},
         {QStringLiteral("temperature_max"), optionalNumber(v.temperatureMax)},
         {QStringLiteral("humidity_min"), optionalNumber(v.humidityMin)},
         {QStringLiteral("humidity_max"), optionalNumber(v.humidityMax)},
         {QStringLiteral("reason"), v.reason.isEmpty() ? QJsonValue() : QJsonValue(v.reason)},
+        {QStringLiteral("time"), isoTime(v.timeMs)},
+        {QStringLiteral("temperature_reference"), optionalNumber(r.temperature)},
+        {QStringLiteral("humidity_reference"), optionalNumber(r.humidity)},
+        {QStringLiteral("tolerance"), optionalNumber(r.tolerance)},
+        {QStringLiteral("reason_code"), v.code.isEmpty() ? QJsonValue() : QJsonValue(v.code)},
     });
 }
 
-QString verdictText(const Verdict &v)
+QString verdictText(const Verdict &v, const CheckReference &r)
 {
     QString text = words::say(u"sensor %1: ", u"传感器 %1：").arg(v.address)
-        + (v.pass ? words::say(u"pass", u"合格") : words::say(u"fail", u"不合格"));
+        + (v.result == Verdict::Pass ? words::say(u"pass", u"合格") : words::say(u"fail", u"不合格"));
     QStringList ranges;
     if (v.temperatureMin)
-        ranges << QStringLiteral("%1 .. %2 °C").arg(numbers::formatFixed2(*v.temperatureMin),
-                                                   numbers::formatFixed2(*v.temperatureMax));
+        ranges << QStringLiteral("%1 .. %2 °C").arg(shown(*v.temperatureMin), shown(*v.temperatureMax));
     if (v.humidityMin)
-        ranges << QStringLiteral("%1 .. %2 %").arg(numbers::formatFixed2(*v.humidityMin),
-                                                  numbers::formatFixed2(*v.humidityMax));
+        ranges << QStringLiteral("%1 .. %2 %").arg(shown(*v.humidityMin), shown(*v.humidityMax));
     if (!ranges.isEmpty())
         text += QStringLiteral("  ") + ranges.join(QStringLiteral("  "));
     if (!v.reason.isEmpty())
         text += QStringLiteral("  (") + v.reason + QLatin1Char(')');
+    // The record's fields by their CSV names, the same in every locale.
+    text += QStringLiteral("  time=") + isoTime(v.timeMs);
+    if (r.temperature)
+        text += QStringLiteral(" temperature_reference=") + shown(*r.temperature);
+    if (r.humidity)
+        text += QStringLiteral(" humidity_reference=") + shown(*r.humidity);
+    text += QStringLiteral(" tolerance=") + shown(r.tolerance) + QStringLiteral(" reason_code=")
+        + (v.code.isEmpty() ? QStringLiteral("none") : v.code);
     return text;
+}
+
+QString totalsCsv(const CheckTotals &t, qint64 timeMs)
+{
+    QStringList fields{QString(), QStringLiteral("totals")};
+    for (int k = 0; k < 7; ++k)
+        fields << QString();
+    fields << isoTime(timeMs);
+    for (int k = 0; k < 4; ++k)
+        fields << QString();
+    return csvLine(fields << QString::number(t.passed) << QString::number(t.failed) << QString::number(t.absent));
+}
+
+QString totalsJson(const CheckTotals &t, qint64 timeMs)
+{
+    return json({
+        {QStringLiteral("address"), QJsonValue()},
+        {QStringLiteral("time"), isoTime(timeMs)},
+        {QStringLiteral("result"), QStringLiteral("totals")},
+        {QStringLiteral("passed"), t.passed},
+        {QStringLiteral("failed"), t.failed},
+        {QStringLiteral("absent"), t.absent},
+    });
+}
+
+QString totalsText(const CheckTotals &t)
+{
+    return words::say(u"totals: %1 passed, %2 failed, %3 absent", u"合计：%1 个合格，%2 个不合格，%3 个无应答")
+        .arg(t.passed)
+        .arg(t.failed)
+        .arg(t.absent);
 }
 
 QStringList pollSummary(qint64 requests, const std::array<qint64, kOutcomeCount> &outcomes, qint64 overruns,

@@ -56,15 +56,21 @@ struct Row
 {
     Exchange exchange;
     std::optional<int> address; // the sensor it concerns: asked, or the one that answered
-    QList<int> registers;       // the reply's registers, 0 to 65535
-    std::optional<double> temperature; // register 0 with its offset, to 0.01
-    std::optional<double> humidity;    // register 1 with its offset
+    // Register 0 (the temperature) and 1 (the humidity) with their offsets,
+    // in hundredths as shown; the registers themselves are the exchange's.
+    std::optional<qint64> temperature;
+    std::optional<qint64> humidity;
     ValueText temperatureText;         // the same as shown: "25.62"; empty without a value
     ValueText humidityText;
     Outcome outcome = Outcome::NoReply;
+    // set-address and calibrate: the request's part ("probe", "before",
+    // "write", "after", "address"), and a calibration write's value as sent.
+    QString step;
+    QString sent;
 };
 
-// The values of a measurement reply: register `start + k` is registers[k];
+// The values of a measurement reply: register `start + k` is the exchange's
+// registers[k];
 // register 0 is the temperature, 1 the humidity, in hundredths (20001 to
 // 65534 negative). 65535 is an error reading: no value, and the outcome
 // becomes ErrorReading.
@@ -81,21 +87,45 @@ QString rowJson(const Row &row);
 // withAddress. Empty for a row without values.
 TextLine rowText(const Row &row, bool withAddress);
 
-// The verdict of `check` on one sensor.
+// What `check` compares with: the references and the tolerance, in
+// hundredths as shown.
+struct CheckReference
+{
+    std::optional<qint64> temperature;
+    std::optional<qint64> humidity;
+    qint64 tolerance = 0;
+};
+
+// The verdict of `check` on one sensor, or (address 0, with `code`
+// "port-failure") the port's failure that ended the check.
 struct Verdict
 {
+    enum Result { Pass, Fail, Absent, PortFailure };
     int address = 0;
-    bool pass = false;
-    int readings = 0; // correct readings taken
+    Result result = Fail;
+    qint64 timeMs = 0; // its last reading, else when the verdict was made
+    int readings = 0;  // correct readings taken
     int asked = 0;
-    std::optional<double> temperatureMin, temperatureMax, humidityMin, humidityMax;
-    QString reason; // why it failed, in the locale's words; empty for a pass
+    std::optional<qint64> temperatureMin, temperatureMax, humidityMin, humidityMax; // hundredths
+    QString code;   // why it did not pass, the same in every locale: see reasonCode(); empty for a pass
+    QString reason; // the same in the locale's words
+};
+
+// How many sensors passed, failed and never answered: the last record.
+struct CheckTotals
+{
+    int passed = 0;
+    int failed = 0;
+    int absent = 0;
 };
 
 QString verdictCsvHeader();
-QString verdictCsv(const Verdict &verdict);
-QString verdictJson(const Verdict &verdict);
-QString verdictText(const Verdict &verdict);
+QString verdictCsv(const Verdict &verdict, const CheckReference &reference);
+QString verdictJson(const Verdict &verdict, const CheckReference &reference);
+QString verdictText(const Verdict &verdict, const CheckReference &reference);
+QString totalsCsv(const CheckTotals &totals, qint64 timeMs);
+QString totalsJson(const CheckTotals &totals, qint64 timeMs);
+QString totalsText(const CheckTotals &totals);
 
 // The end of a poll, on stderr: the requests, the replies, each outcome's
 // count, the overruns, the late bytes and the round trips.

@@ -187,6 +187,8 @@ void Session::portFailure(const QString &text)
 {
     if (m_endStatus == 0)
         Output::note(words::fromProgram(text));
+    if (m_portFailure.isEmpty())
+        m_portFailure = text;
     windDown(exitstatus::PortFailure);
 }
 

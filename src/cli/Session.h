@@ -69,6 +69,8 @@ protected:
     // No further request; ends now when nothing is open.
     void windDown(int endStatus);
     bool stopping() const { return m_stopping; }
+    // Why the port failed, in the locale's words; empty while it has not.
+    const QString &portFailureText() const { return m_portFailure; }
 
     ModbusMaster *m_master;
     const Invocation m_run;
@@ -106,6 +108,7 @@ private:
     bool m_stopping = false;
     bool m_done = false;
     int m_endStatus = 0;
+    QString m_portFailure;
 };
 
 } // namespace cli

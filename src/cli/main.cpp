@@ -111,6 +111,7 @@ int main(int argc, char *argv[])
     // fewer times per request, which is most of its CPU.
     qputenv("QT_NO_GLIB", "1");
 #endif
+    Output::useUnbufferedStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(words::kProgram));
     QCoreApplication::setApplicationVersion(QStringLiteral(HYGROBENCH_VERSION));

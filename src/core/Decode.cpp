@@ -28,8 +28,7 @@ std::optional<double> registerValue(int v, std::optional<double> offset)
 {
     if (v == 0xFFFF || !offset)
         return std::nullopt;
-    const int reading = v <= 20000 ? v : v - 65536;
-    return *offset + reading / 100.0;
+    return *offset + registerHundredths(v) / 100.0;
 }
 
 QString shownText(const std::optional<double> &value)

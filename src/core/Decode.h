@@ -18,6 +18,12 @@ long long firstBoxIndex(const QString &startText);
 // values 20001 to 65534; empty for an error reading (65535) or an offset that
 // is not a number.
 std::optional<double> registerValue(int v, std::optional<double> offset);
+// The reading of a register that is not an error reading, in hundredths:
+// v for 0 to 20000, v - 65536 for 20001 to 65534.
+inline int registerHundredths(int v)
+{
+    return v <= 20000 ? v : v - 65536;
+}
 
 // What a value box shows for a value of Reading: "#0.00", or "0" without one.
 QString shownText(const std::optional<double> &value);

@@ -132,10 +132,19 @@ std::optional<long long> roundHalfEven(double value)
     return toInt(result);
 }
 
-QString formatFixed2(double value)
+namespace {
+
+// A finite value rounded to two decimals as formatFixed2 shows it: the sign,
+// the integral digits (at least one) and the two decimals.
+struct Fixed2
 {
-    if (!std::isfinite(value))
-        return QString();
+    bool negative = false;
+    std::string integral;
+    std::string fraction;
+};
+
+Fixed2 fixed2(double value)
+{
     // The value as written with 15 significant digits, d.dddddddddddddde+XX;
     // the decimal point follows the C locale, so only the digits are taken.
     char buf[64];
@@ -168,16 +177,66 @@ QString formatFixed2(double value)
             ++point;
         }
     }
-    std::string integral = kept.substr(0, static_cast<size_t>(point));
-    const std::string fraction = kept.substr(static_cast<size_t>(point), 2);
-    const size_t firstNonZero = integral.find_first_not_of('0');
-    integral = firstNonZero == std::string::npos ? "0" : integral.substr(firstNonZero);
+    Fixed2 out;
+    out.integral = kept.substr(0, static_cast<size_t>(point));
+    out.fraction = kept.substr(static_cast<size_t>(point), 2);
+    const size_t firstNonZero = out.integral.find_first_not_of('0');
+    out.integral = firstNonZero == std::string::npos ? "0" : out.integral.substr(firstNonZero);
+    out.negative = value < 0 && (out.integral != "0" || out.fraction != "00");
+    return out;
+}
 
-    std::string out;
-    if (value < 0 && (integral != "0" || fraction != "00"))
-        out.push_back('-');
-    out += integral + '.' + fraction;
+// The hundredths of a rounded value, when they fit 64 bits.
+std::optional<long long> hundredthsOf(const Fixed2 &fixed)
+{
+    const std::string digits = (fixed.negative ? "-" : "") + fixed.integral + fixed.fraction;
+    long long n = 0;
+    const std::from_chars_result result = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+        return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+QString formatFixed2(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    const Fixed2 fixed = fixed2(value);
+    if (const std::optional<long long> n = hundredthsOf(fixed)) {
+        char out[kHundredthsChars];
+        return QString::fromLatin1(out, writeHundredths(*n, out));
+    }
+    const std::string out = (fixed.negative ? "-" : "") + fixed.integral + '.' + fixed.fraction;
     return QString::fromLatin1(out.c_str());
+}
+
+std::optional<long long> hundredths(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return hundredthsOf(fixed2(value));
+}
+
+int writeHundredths(long long hundredths, char *out)
+{
+    // The magnitude as unsigned, so that the most negative value has one too.
+    unsigned long long rest = hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths)
+                                             : static_cast<unsigned long long>(hundredths);
+    char digits[kHundredthsChars];
+    char *end = digits + sizeof digits;
+    char *p = end;
+    for (int place = 0; place < 3 || rest > 0; ++place, rest /= 10) {
+        if (place == 2)
+            *--p = '.';
+        *--p = static_cast<char>('0' + rest % 10);
+    }
+    if (hundredths < 0)
+        *--p = '-';
+    const int length = static_cast<int>(end - p);
+    std::memcpy(out, p, static_cast<size_t>(length));
+    return length;
 }
 
 } // namespace numbers

@@ -27,5 +27,14 @@ std::optional<long long> roundHalfEven(double value);
 // with 15 significant digits, so 1.005 (stored just below 1.005) shows 1.01.
 // A value that rounds to zero shows "0.00", without a sign.
 QString formatFixed2(double value);
+// The same rounding as a whole number of hundredths: what formatFixed2 shows
+// without its point. Empty when the value is not finite or the result does
+// not fit a 64-bit integer.
+std::optional<long long> hundredths(double value);
+// A whole number of hundredths in the same format, "-0.05" for -5, into
+// `out` (room for kHundredthsChars); returns its length. formatFixed2 writes
+// every value that fits 64 bits in hundredths this way.
+constexpr int kHundredthsChars = 24;
+int writeHundredths(long long hundredths, char *out);
 
 } // namespace numbers

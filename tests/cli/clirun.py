@@ -47,9 +47,9 @@ def run(*args, env=None, exe=None, stdout=None):
     return Run(completed)
 
 
-INTS = {"address", "exception_code", "readings", "asked"}
+INTS = {"address", "exception_code", "readings", "asked", "passed", "failed", "absent"}
 FLOATS = {"temperature", "humidity", "round_trip_ms", "temperature_min", "temperature_max",
-          "humidity_min", "humidity_max"}
+          "humidity_min", "humidity_max", "temperature_reference", "humidity_reference", "tolerance"}
 
 
 def records(fmt, out):

@@ -17,8 +17,10 @@ READ = "01 03 00 00 00 02"
 ADDRESS_READ = "FA 25 02 00 00 01"
 ADDRESS_CHANGE = "01 06 0B 00 00 0C"        # 1 -> 12
 READ_AT_12 = "0C 03 00 00 00 02"
-CALIBRATE_TEMP = "FA 06 0A 00 FF B0"        # -80
-CALIBRATE_HUM = "FA 06 0A 02 00 C8"         # 200
+CALIBRATE_TEMP = "FA 06 0A 00 FF B0"        # -0.80 °C
+CALIBRATE_HUM = "FA 06 0A 02 00 C8"         # 2.00 %RH
+READ_AT_250 = "FA 03 00 00 00 02"
+PROBE_12 = "0C 03 00 00 00 01"
 SHOWN = "25.62 °C  45.50 %\n"
 REPLY = frame("01 03 04 0A 02 11 C6")
 READING = {"address": 1, "temperature": 25.62, "humidity": 45.5, "registers": [2562, 4550],
@@ -37,6 +39,13 @@ SUMMARY_3 = ["3 polls, 3 replies, 0 overruns, 0 late bytes",
 
 def usage(message):
     return ["hygrobench-cli: " + message, TRY]
+
+
+def check_text(verdict, fields, totals):
+    """A check's text: the verdict, its fields after its time, the totals."""
+    time = r"time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z "
+    return re.compile("^" + re.escape(verdict) + "  " + time + re.escape(fields) + "\n"
+                      + re.escape("totals: " + totals) + "\n$")
 
 
 def help_of(command):
@@ -75,37 +84,66 @@ ROWS = [
     ("address, text", [], ["address"], 0, "1\n", [], [ADDRESS_READ], {}),
     ("address, text, another address", ["set address 7"], ["address"], 0, "7\n", [], [ADDRESS_READ], {}),
     ("address, records", [], ["address"], 0, [ANSWER_FROM_1], [], [ADDRESS_READ], {}),
-    ("set-address, then a reading at the new address", [], ["set-address", "--from", "1", "--to", "12"],
-     0, "", [], [ADDRESS_CHANGE, READ_AT_12], {"address": 12}),
+    ("set-address: the new address asked first, then a reading there", [],
+     ["set-address", "--from", "1", "--to", "12", "-o", "100"],
+     0, "", [], [PROBE_12, ADDRESS_CHANGE, READ_AT_12], {"address": 12}),
     ("set-address, records: the echo from the old address, the reading from the new", [],
-     ["set-address", "--from", "1", "--to", "12"], 0,
-     [dict(ANSWER_FROM_1, request=frame(ADDRESS_CHANGE)),
-      dict(READING, address=12, request=frame(READ_AT_12), reply=frame("0C 03 04 0A 02 11 C6"))],
-     [], [ADDRESS_CHANGE, READ_AT_12], {"address": 12}),
-    ("calibrate both, records", [], ["calibrate", "--temp", "-80", "--hum", "200"], 0,
-     [ANSWER_FROM_1, ANSWER_FROM_1], [], [CALIBRATE_TEMP, CALIBRATE_HUM],
-     {"cal_temp": -80, "cal_hum": 200}),
-    ("calibrate one sensor by its address", [], ["calibrate", "--addr", "1", "--temp", "-80"], 0, "", [],
-     ["01 06 0A 00 FF B0"], {"cal_temp": -80}),
-    ("calibrate, a half rounded to even", [], ["calibrate", "--temp", "12.5"], 0, "", [],
-     ["FA 06 0A 00 00 0C"], {"cal_temp": 12}),
-    ("calibrate at the ends of the register's range", [], ["calibrate", "--temp", "-32768", "--hum", "32767"],
-     0, "", [], ["FA 06 0A 00 80 00", "FA 06 0A 02 7F FF"], {"cal_temp": -32768, "cal_hum": 32767}),
+     ["set-address", "--from", "1", "--to", "12", "-o", "100"], 0,
+     [dict(ANSWER_FROM_1, request=frame(ADDRESS_CHANGE), step="write"),
+      dict(READING, address=12, request=frame(READ_AT_12), reply=frame("0C 03 04 0A 02 11 C6"), step="after")],
+     [], [PROBE_12, ADDRESS_CHANGE, READ_AT_12], {"address": 12}),
+    ("calibrate every sensor on the line, records: before, what was sent, after", [],
+     ["calibrate", "--addr", "250", "--temp", "-0.8", "--hum", "2"], 0,
+     [dict(READING, request=frame(READ_AT_250), step="before", sent=None),
+      dict(ANSWER_FROM_1, step="write", sent="-0.80 °C (-80)", request=frame(CALIBRATE_TEMP)),
+      dict(ANSWER_FROM_1, step="write", sent="2.00 %RH (200)", request=frame(CALIBRATE_HUM)),
+      dict(READING, request=frame(READ_AT_250), step="after", temperature=24.82, humidity=47.5,
+           registers=[2482, 4750], reply=frame("01 03 04 09 B2 12 8E"))],
+     [], [READ_AT_250, CALIBRATE_TEMP, CALIBRATE_HUM, READ_AT_250], {"cal_temp": -80, "cal_hum": 200}),
+    ("calibrate one sensor by its address: what was sent, the readings before and after", [],
+     ["calibrate", "--addr", "1", "--temp", "-0.8"], 0,
+     "before: 25.62 °C  45.50 %\nsent: temperature calibration -0.80 °C (-80) to sensor 1\n"
+     "after: 24.82 °C  45.50 %\n", [], [READ, "01 06 0A 00 FF B0", READ], {"cal_temp": -80}),
+    ("calibrate at 250: said as every sensor on the line", [], ["calibrate", "--addr", "250", "--hum", "-0.01"], 0,
+     "before: 25.62 °C  45.50 %\nsent: humidity calibration -0.01 %RH (-1) to every sensor on the line "
+     "(address 250)\nafter: 25.62 °C  45.49 %\n", [], [READ_AT_250, "FA 06 0A 02 FF FF", READ_AT_250],
+     {"cal_hum": -1}),
+    ("calibrate, a half hundredth rounded to even", [], ["calibrate", "-a", "1", "--temp", "0.125"], 0,
+     re.compile(r"\(12\) to sensor 1"), [], [READ, "01 06 0A 00 00 0C", READ], {"cal_temp": 12}),
+    ("calibrate, an odd half hundredth rounded to even", [], ["calibrate", "-a", "1", "--temp", "0.135"], 0,
+     re.compile(r"\(14\) to sensor 1"), [], [READ, "01 06 0A 00 00 0E", READ], {"cal_temp": 14}),
+    ("calibrate at the ends of the register's range", [],
+     ["calibrate", "-a", "1", "--temp", "-327.68", "--hum", "327.67"], 0, re.compile("sent: "), [],
+     [READ, "01 06 0A 00 80 00", "01 06 0A 02 7F FF", READ], {"cal_temp": -32768, "cal_hum": 32767}),
+    ("calibrate an absent sensor: nothing written", [], ["calibrate", "-a", "9", "--temp", "1", "-o", "100"], 4, "",
+     [NO_REPLY, "nothing was written"], ["09 03 00 00 00 02"], {"cal_temp": 0}),
     ("poll, text", [], ["poll", "--period", "50", "--count", "3"], 0, SHOWN * 3, SUMMARY_3, [READ] * 3, {}),
     ("poll, records", [], ["poll", "-l", "50", "-n", "3"], 0, [READING] * 3, SUMMARY_3, [READ] * 3, {}),
     ("poll, a timeout longer than the period", [], ["poll", "--period", "50", "--count", "3", "--timeout", "5000"],
      0, SHOWN * 3, SUMMARY_3, [READ] * 3, {}),
     ("check passes", [], ["check", "--temp", "25.5", "--hum", "45", "--tolerance", "0.5", "-n", "2", "-l", "50"],
-     0, "sensor 1: pass  25.62 .. 25.62 °C  45.50 .. 45.50 %\n", [], [READ] * 2, {}),
+     0, check_text("sensor 1: pass  25.62 .. 25.62 °C  45.50 .. 45.50 %",
+                   "temperature_reference=25.50 humidity_reference=45.00 tolerance=0.50 reason_code=none",
+                   "1 passed, 0 failed, 0 absent"), [], [READ] * 2, {}),
     ("check fails beyond the tolerance", [],
      ["check", "--temp", "25.5", "--tolerance", "0.1", "-n", "2", "-l", "50"], 8,
-     "sensor 1: fail  25.62 .. 25.62 °C  (temperature 25.62 °C beyond 25.50 ± 0.10 °C)\n", [], [READ] * 2, {}),
-    ("check, records: one per sensor", [],
-     ["check", "--addr", "1,2", "--hum", "45.5", "--tolerance", "0", "-n", "2", "-l", "50", "-o", "20"], 4,
+     check_text("sensor 1: fail  25.62 .. 25.62 °C  (temperature 25.62 °C beyond 25.50 ± 0.10 °C)",
+                "temperature_reference=25.50 tolerance=0.10 reason_code=beyond-tolerance",
+                "0 passed, 1 failed, 0 absent"), [], [READ] * 2, {}),
+    ("check at the edge of the tolerance, in whole hundredths", [],
+     ["check", "--temp", "25", "--hum", "46.12", "--tolerance", "0.62", "-n", "1"], 0,
+     re.compile("sensor 1: pass .* reason_code=none\ntotals: 1 passed"), [], [READ], {}),
+    ("check a hundredth beyond the tolerance", [],
+     ["check", "--temp", "26.24", "--tolerance", "0.61", "-n", "1"], 8,
+     re.compile("beyond 26.24 ± 0.61 °C.*reason_code=beyond-tolerance\n"), [], [READ], {}),
+    ("check, records: one per sensor, an absent one, the totals", [],
+     ["check", "--addr", "1,2", "--hum", "45.5", "--tolerance", "0", "-n", "2", "-l", "50", "-o", "20"], 8,
      [{"address": 1, "result": "pass", "readings": 2, "asked": 2, "humidity_min": 45.5, "humidity_max": 45.5,
-       "temperature_min": None, "reason": None},
+       "temperature_min": None, "reason": None, "reason_code": None, "humidity_reference": 45.5,
+       "temperature_reference": None, "tolerance": 0.0},
       {"address": 2, "result": "fail", "readings": 0, "asked": 2, "humidity_min": None,
-       "reason": "2 of 2 readings failed, the first: no reply"}],
+       "reason": "2 of 2 readings failed, the first: no reply", "reason_code": "absent"},
+      {"address": None, "result": "totals", "passed": 1, "failed": 0, "absent": 1}],
      [], [READ, "02 03 00 00 00 02"] * 2, {}),
 
     # 4: no reply, or an incomplete one.
@@ -143,9 +181,14 @@ ROWS = [
      ["read"], 5, [dict(READING, result="other-sender",
                         diagnosis="reply from another address or with another function code",
                         reply=frame("02 03 04 0A 02 11 C6"))], [], [READ], {}),
-    ("the first of two writes refused: the second is not sent", ["fault-once exception:4"],
-     ["calibrate", "--temp", "-80", "--hum", "200"], 5, "", ["exception 04 slave device failure"],
-     [CALIBRATE_TEMP], {}),
+    ("the first of two writes refused: the second is not sent", ["fault exception:4"],
+     ["calibrate", "-a", "250", "--temp", "-0.8", "--hum", "2"], 5,
+     "sent: temperature calibration -0.80 °C (-80) to every sensor on the line (address 250)\n",
+     ["exception 04 slave device failure"] * 2, [READ_AT_250, CALIBRATE_TEMP], {}),
+    ("a garbled reply to a write: several sensors may have taken it", ["fault bad-crc"],
+     ["calibrate", "-a", "1", "--temp", "1"], 10, re.compile(r"^sent: temperature calibration 1.00 °C \(100\)"),
+     ["CRC error", "several sensors may have answered", "CRC error", "several sensors may have taken the write"],
+     [READ, "01 06 0A 00 00 64"], {"cal_temp": 100}),
 
     # 6: the sensor's error reading.
     ("error reading", ["fault-once error-reading"], ["read"], 6, "",
@@ -159,10 +202,11 @@ ROWS = [
                  "3 polls, 3 replies, 0 overruns, 0 late bytes",
                  "correct 2, error-reading 1, crc-error 0, exception 0, other-sender 0, incomplete 0, "
                  "no-reply 0, echo-mismatch 0, two-answers 0", re.compile("round trip: .*")], [READ] * 3, {}),
-    ("error reading fails the check", ["fault-once error-reading"],
-     ["check", "--temp", "25.62", "--tolerance", "1", "-n", "2", "-l", "50"], 6,
-     "sensor 1: fail  25.62 .. 25.62 °C  (1 of 2 readings failed, the first: error reading (65535): "
-     "the sensor reports a fault)\n", [], [READ] * 2, {}),
+    ("error reading fails the check: the check's status", ["fault-once error-reading"],
+     ["check", "--temp", "25.62", "--tolerance", "1", "-n", "2", "-l", "50"], 8,
+     check_text("sensor 1: fail  25.62 .. 25.62 °C  (1 of 2 readings failed, the first: error reading (65535): "
+                "the sensor reports a fault)", "temperature_reference=25.62 tolerance=1.00 reason_code=error-reading",
+                "0 passed, 1 failed, 0 absent"), [], [READ] * 2, {}),
 
     # 3: the port cannot be opened.
     ("missing device, read", [], ["read", "--port", "{absent}"], 3, "",
@@ -177,7 +221,7 @@ ROWS = [
      usage("--function is 3 or 4: this command only reads."), [], {}),
     ("a function that is not an integer", [], ["read", "--function", "3.5"], 2, "",
      usage("--function is 3 or 4: this command only reads."), [], {}),
-    ("help after the command's options", [], ["calibrate", "--help-all", "--temp", "5"], 0,
+    ("help after the command's options", [], ["calibrate", "--help-all", "--temp", "0.05"], 0,
      help_of("calibrate"), [], [], {"cal_temp": 0}),
     ("help wins over an unknown option", [], ["read", "--bogus", "-h"], 0, help_of("read"), [], [], {}),
     ("help among short options", [], ["poll", "-l", "10", "-vh"], 0, help_of("poll"), [], [], {}),
@@ -223,19 +267,40 @@ ROWS = [
      usage("--from takes a whole number from 1 to 247."), [], {"address": 1}),
     ("set-address without --to", [], ["set-address", "--from", "1"], 2, "",
      usage("set-address needs --from and --to."), [], {}),
-    ("calibration not a number", [], ["calibrate", "--temp", "abc"], 2, "",
-     usage("--temp is a calibration from -32768 to 32767 hundredths."), [], {}),
-    ("calibration of -65535, once sent as +0.01", [], ["calibrate", "--temp", "-65535"], 2, "",
-     usage("--temp is a calibration from -32768 to 32767 hundredths."), [], {"cal_temp": 0}),
-    ("calibration of 65535, once sent as -0.01", [], ["calibrate", "--hum", "65535"], 2, "",
-     usage("--hum is a calibration from -32768 to 32767 hundredths."), [], {"cal_hum": 0}),
-    ("calibration just beyond the range", [], ["calibrate", "--temp", "32767.5"], 2, "",
-     usage("--temp is a calibration from -32768 to 32767 hundredths."), [], {}),
+    ("calibration not a number", [], ["calibrate", "-a", "1", "--temp", "abc"], 2, "",
+     usage("--temp is a calibration from -327.68 to 327.67 °C."), [], {}),
+    ("calibration a hundredth below the register", [], ["calibrate", "-a", "1", "--temp", "-327.69"], 2, "",
+     usage("--temp is a calibration from -327.68 to 327.67 °C."), [], {"cal_temp": 0}),
+    ("calibration whose half rounds beyond the register", [], ["calibrate", "-a", "1", "--hum", "327.675"], 2, "",
+     usage("--hum is a calibration from -327.68 to 327.67 %RH."), [], {"cal_hum": 0}),
+    ("a calibration given in hundredths is beyond the register in °C", [],
+     ["calibrate", "-a", "1", "--temp", "-80000"], 2, "",
+     usage("--temp is a calibration from -327.68 to 327.67 °C."), [], {}),
+    ("calibrate without --addr: nothing goes to every sensor by default", [], ["calibrate", "--temp", "-0.8"], 2,
+     "", usage("calibrate needs --addr: the sensor written, or 250 for every sensor on the line."), [],
+     {"cal_temp": 0}),
     ("calibrate an address that is none", [], ["calibrate", "--addr", "251", "--temp", "1"], 2, "",
      usage("--addr is 1 to 247, or 250 for every sensor on the line."), [], {}),
-    ("calibrate without a value", [], ["calibrate"], 2, "", usage("calibrate needs --temp or --hum."), [], {}),
+    ("calibrate without a value", [], ["calibrate", "-a", "1"], 2, "", usage("calibrate needs --temp or --hum."),
+     [], {}),
     ("check without a tolerance", [], ["check", "--temp", "25"], 2, "",
      usage("check needs --tolerance, a number of 0 or more."), [], {}),
+    ("check, a negative tolerance", [], ["check", "--temp", "25", "--tolerance", "-0.01"], 2, "",
+     usage("--tolerance takes a number from 0.00 to 655.35."), [], {}),
+    ("check, a tolerance wider than any reading", [], ["check", "--temp", "1e17", "--tolerance", "1e17"], 2, "",
+     usage("--temp takes a number from -655.35 to 655.35."), [], {}),
+    ("check, a tolerance beyond a register's span", [], ["check", "--temp", "25", "--tolerance", "655.36"], 2, "",
+     usage("--tolerance takes a number from 0.00 to 655.35."), [], {}),
+    ("check, a reference beyond what a sensor reports", [], ["check", "--temp", "1e17", "--tolerance", "1"], 2, "",
+     usage("--temp takes a number from -655.35 to 655.35."), [], {}),
+    ("check, the largest double as a reference", [], ["check", "--hum", "1.7976931348623157e308",
+                                                       "--tolerance", "1"], 2, "",
+     usage("--hum takes a number from -655.35 to 655.35."), [], {}),
+    ("check, an offset beyond what a sensor reports", [],
+     ["check", "--temp", "25", "--tolerance", "1", "--temp-offset", "1e17"], 2, "",
+     usage("--temp-offset takes a number from -655.35 to 655.35."), [], {}),
+    ("a number with a line end after it", [], ["poll", "-l", "1000\n"], 2, "",
+     usage("--period takes a whole number from 50 to 60000."), [], {}),
     ("check without a reference", [], ["check", "--tolerance", "1"], 2, "",
      usage("check needs --temp or --hum (or both)."), [], {}),
     ("check of a register that is not read", [], ["check", "--temp", "25", "--tolerance", "1", "--start", "1"],
@@ -324,6 +389,11 @@ class CommandTest(SimRig):
                                                      "请运行 'hygrobench-cli --help' 查看用法。"]),
             (["set-address", "--from", "1", "--to", "1"], None, 2,
              ["hygrobench-cli: 目标地址与当前地址相同，操作无效!", "请运行 'hygrobench-cli --help' 查看用法。"]),
+            (["calibrate", "--temp", "1"], None, 2,
+             ["hygrobench-cli: calibrate 需要 --addr：写入的传感器，或 250 表示线上所有传感器。",
+              "请运行 'hygrobench-cli --help' 查看用法。"]),
+            (["set-address", "--from", "2", "--to", "1"], None, 2,
+             ["hygrobench-cli: 地址 1 已被占用：该地址有传感器应答；未写入"]),
         ]
         for args, command, status, err in rows:
             with self.subTest(args=args, fault=command):
@@ -338,6 +408,8 @@ class CommandTest(SimRig):
         """A write whose echo names another value fails with its own status,
         and an adapter's copy of the request is dropped with --echo."""
         def answer(request):
+            if request[0] == 0x0C:  # nobody at the new address
+                return []
             if request[1] == 0x06:  # echo a value one higher
                 echoed = bytearray(request[:6])
                 echoed[5] += 1
@@ -345,15 +417,16 @@ class CommandTest(SimRig):
             return [(0.0, request), (0.01, with_crc(bytes.fromhex("01 03 04 0A 02 11 C6")))]
         peer = ScriptedPeer(answer)
         self.addCleanup(peer.close)
-        result = run("calibrate", "--port", peer.link, "--temp", "-80", "--hum", "200", "--format", "json")
+        result = run("calibrate", "--port", peer.link, "-a", "250", "--temp", "-0.8", "--hum", "2", "--format", "json",
+                     "--echo")
         self.assertEqual(result.status, 7, result)
         got = records("json", result.out)
-        self.assertEqual([(r["result"], r["reply"]) for r in got],
-                         [("echo-mismatch", frame("FA 06 0A 00 FF B1"))])
-        self.assertEqual(peer.requests, [frame(CALIBRATE_TEMP)])
-        result = run("set-address", "--port", peer.link, "--from", "1", "--to", "12")
+        self.assertEqual([(r["step"], r["result"], r["reply"]) for r in got],
+                         [("before", "correct", REPLY), ("write", "echo-mismatch", frame("FA 06 0A 00 FF B1"))])
+        self.assertEqual(peer.requests, [frame(READ_AT_250), frame(CALIBRATE_TEMP)])
+        result = run("set-address", "--port", peer.link, "--from", "1", "--to", "12", "-o", "100")
         self.assertEqual((result.status, result.err), (7, "the echo does not match the request\n"), result)
-        self.assertEqual(peer.requests[1:], [frame("01 06 0B 00 00 0C")])
+        self.assertEqual(peer.requests[2:], [frame(PROBE_12), frame("01 06 0B 00 00 0C")])
         # The copy of the request first, then the reply.
         self.assertEqual(run("read", "--port", peer.link, "--echo").out, SHOWN)
         # Without --echo the copy is taken for the start of the reply.
@@ -385,7 +458,67 @@ class CommandTest(SimRig):
         self.assertEqual(result.status, 4, result)
         self.assertEqual([(r["address"], r["result"]) for r in records("csv", result.out)],
                          [(1, "correct"), (12, "no-reply")])
-        self.assertEqual(peer.requests, [frame(ADDRESS_CHANGE), frame(READ_AT_12)])
+        self.assertEqual(peer.requests, [frame(PROBE_12), frame(ADDRESS_CHANGE), frame(READ_AT_12)])
+
+
+# A bus of three sensors (1, 2, 3 reading 25.62, 26.62, 27.62 °C): (row,
+# simulator commands first, arguments, exit status, stdout (exact or a
+# pattern), stderr lines, request heads on the line, each sensor's
+# calibration afterwards as {address: (temperature, humidity)}).
+BUS_ROWS = [
+    ("set-address onto a sensor's address: refused, nothing written", [],
+     ["set-address", "--from", "1", "--to", "2"], 2, "",
+     ["hygrobench-cli: address 2 is taken: a sensor answered there; nothing was written"],
+     ["02 03 00 00 00 01"], {1: (0, 0), 2: (0, 0), 3: (0, 0)}),
+    ("an exception at the new address is a sensor there too", ["fault exception:2"],
+     ["set-address", "--from", "1", "--to", "3"], 2, "",
+     ["exception 02 illegal data address",
+      "hygrobench-cli: address 3 is taken: a sensor answered there (exception 02 illegal data address); "
+      "nothing was written"], ["03 03 00 00 00 01"], {1: (0, 0), 2: (0, 0), 3: (0, 0)}),
+    ("calibrate one sensor of three", [], ["calibrate", "-a", "2", "--temp", "-0.8", "--hum", "1.5"], 0,
+     "before: 26.62 °C  46.50 %\nsent: temperature calibration -0.80 °C (-80) to sensor 2\n"
+     "sent: humidity calibration 1.50 %RH (150) to sensor 2\nafter: 25.82 °C  48.00 %\n", [],
+     ["02 03 00 00 00 02", "02 06 0A 00 FF B0", "02 06 0A 02 00 96", "02 03 00 00 00 02"],
+     {1: (0, 0), 2: (-80, 150), 3: (0, 0)}),
+    ("calibrate every sensor on the line: the collided replies said as several sensors", [],
+     ["calibrate", "-a", "250", "--temp", "1"], 10,
+     "sent: temperature calibration 1.00 °C (100) to every sensor on the line (address 250)\n",
+     ["CRC error", "several sensors may have answered", "CRC error", "several sensors may have taken the write"],
+     ["FA 03 00 00 00 02", "FA 06 0A 00 00 64"], {1: (100, 0), 2: (100, 0), 3: (100, 0)}),
+    ("a sensor of two with its error reading fails the check", ["at 2 set temp -0.01"],
+     ["check", "-a", "1,2", "--temp", "25.62", "--tolerance", "0.5", "-n", "1"], 8,
+     re.compile(r"^sensor 1: pass .*reason_code=none\nsensor 2: fail .*reason_code=error-reading\n"
+                r"totals: 1 passed, 1 failed, 0 absent\n$"), [],
+     ["01 03 00 00 00 02", "02 03 00 00 00 02"], {1: (0, 0), 2: (0, 0), 3: (0, 0)}),
+]
+
+
+class BusTest(SimRig):
+    """Writes and verdicts on a bus of several sensors."""
+
+    SIM_ARGS = ("--no-drift", "--address", "1,2,3", "--temp", "25.62", "--hum", "45.5")
+
+    def test_runs(self):
+        for name, setup, args, status, out, err, heads, calibrations in BUS_ROWS:
+            with self.subTest(row=name):
+                self.sim.command("fault none")
+                for k, address in enumerate((1, 2, 3)):
+                    for command in ("set cal-temp 0", "set cal-hum 0", f"set temp {25.62 + k:.2f}"):
+                        self.sim.command(f"at {address} {command}")
+                for command in setup:
+                    self.sim.command(command)
+                before = len(self.requests())
+                result = run(*args, "--port", self.sim.link, "--timeout", "200")
+                self.settle()
+                self.assertEqual(result.status, status, result)
+                if isinstance(out, re.Pattern):
+                    self.assertRegex(result.out, out)
+                else:
+                    self.assertEqual(result.out, out, result)
+                self.assertEqual(result.err.splitlines(), err, result)
+                self.assertEqual(self.requests(before), [frame(h) for h in heads])
+                sensors = self.sim.command("stats")["sensors"]
+                self.assertEqual({s["address"]: (s["cal_temp"], s["cal_hum"]) for s in sensors}, calibrations)
 
 
 class PortTest(SimRig):

@@ -2,6 +2,8 @@
 signals that ask a program to end; a line lost while polling; a sensor slower
 than the period; results that cannot be written."""
 
+import array
+import fcntl
 import os
 import queue
 import re
@@ -9,6 +11,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 
@@ -177,6 +180,83 @@ class PollTest(SimRig):
         self.settle()
         self.assertEqual(poller.proc.returncode, 9)
         self.assertEqual(poller.proc.stderr.readline(), "hygrobench-cli: cannot write the results: Broken pipe\n")
+
+    def blocked_poller(self, *args):
+        """poll into a pipe of one page that this test reads only when it
+        says: (the process, the pipe's read end, how many bytes wait in it)."""
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        proc = subprocess.Popen([os.environ["HYGROBENCH_CLI"], "poll", "--port", self.sim.link, *args],
+                                stdout=write_end, stderr=subprocess.PIPE, text=True)
+        os.close(write_end)
+        reader = os.fdopen(read_end, "r")
+        self.addCleanup(reader.close)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+
+        def waiting():
+            count = array.array("i", [0])
+            fcntl.ioctl(read_end, termios.FIONREAD, count)
+            return count[0]
+        return proc, reader, waiting
+
+    def wait_until_full(self, waiting):
+        """Waits until the pipe holds nearly a page and takes no more: the
+        program's next write blocks."""
+        clirun.harness.wait_for(lambda: waiting() > 3000, what="a full pipe")
+        while True:
+            before = waiting()
+            time.sleep(0.5)
+            if waiting() == before:
+                return
+
+    def test_rounds_missed_while_the_reader_stops(self):
+        """Rounds that could not start while a write to stdout blocked are
+        overruns: the summary says how the series was cut."""
+        rounds = 40
+        proc, reader, waiting = self.blocked_poller("--period", "100", "--count", str(rounds), "--format", "json")
+        self.wait_until_full(waiting)
+        time.sleep(2.0)  # held up for 20 periods or more
+        out = reader.read()
+        proc.wait(timeout=clirun.CLI_TIMEOUT)
+        err = proc.stderr.read()
+        self.settle()
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertEqual(len(records("json", out)), rounds)
+        overruns = int(re.match(rf"^{rounds} polls, {rounds} replies, (\d+) overruns, ", err).group(1))
+        # At least the 2 s held up beyond the wait for a full pipe, in 100 ms periods, less a margin.
+        self.assertGreaterEqual(overruns, 15, err)
+
+    def test_first_signal_ends_a_blocked_write(self):
+        """A reader that never reads: the first SIGTERM ends the run, with
+        the summary and the status of results not written."""
+        proc, reader, waiting = self.blocked_poller("--period", "50", "--format", "json")
+        self.wait_until_full(waiting)
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(timeout=clirun.harness.WAIT)
+        err = proc.stderr.read().splitlines()
+        self.settle()
+        self.assertEqual(proc.returncode, 9, err)
+        self.assertEqual(err[0], "hygrobench-cli: cannot write the results: Interrupted system call")
+        self.assertRegex(err[1], r"^\d+ polls, \d+ replies, \d+ overruns, 0 late bytes$")
+
+    def test_check_ends_with_the_port_failure_as_a_record(self):
+        for fmt in ("csv", "json"):
+            with self.subTest(format=fmt):
+                proc = subprocess.Popen([os.environ["HYGROBENCH_CLI"], "check", "--port", self.sim.link,
+                                         "--temp", "25.62", "--tolerance", "1", "-n", "1000", "-l", "50",
+                                         "--format", fmt], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+                time.sleep(0.5)
+                self.sim.command("close-line")
+                out, err = proc.communicate(timeout=clirun.CLI_TIMEOUT)
+                self.sim.command("reopen-line")
+                self.assertEqual(proc.returncode, 3, err)
+                got = records(fmt, out)
+                self.assertEqual([(r["address"], r["result"], r.get("reason_code")) for r in got],
+                                 [(1, "fail", "interrupted"), (None, "port-failure", "port-failure"),
+                                  (None, "totals", None)])
+                self.assertRegex(got[1]["reason"], rf"^the port {re.escape(self.sim.link)} was lost: ")
+                self.assertEqual((got[2]["passed"], got[2]["failed"], got[2]["absent"]), (0, 1, 0))
 
     def test_a_full_file_system(self):
         if shutil.which("unshare") is None or os.geteuid() != 0:

@@ -49,6 +49,8 @@ void TstCliLine::integers_data()
     QTest::newRow("0x10") << "0x10" << qint64(-1);
     QTest::newRow("empty") << "" << qint64(-1);
     QTest::newRow(" 3") << " 3" << qint64(-1);
+    QTest::newRow("a line end after the digits") << "1000\n" << qint64(-1);
+    QTest::newRow("a line end before the digits") << "\n1000" << qint64(-1);
     QTest::newRow("top of an int") << "2147483647" << qint64(-1);
     QTest::newRow("beyond 64 bits") << "99999999999999999999" << qint64(-1);
     QTest::newRow("60000") << "60000" << qint64(60000);
@@ -142,17 +144,18 @@ void TstCliLine::calibrationRange_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("expected"); // 99999: refused
-    QTest::newRow("-80") << "-80" << -80;
-    QTest::newRow("-32768") << "-32768" << -32768;
-    QTest::newRow("32767") << "32767" << 32767;
-    QTest::newRow("12.5 to even") << "12.5" << 12;
-    QTest::newRow("13.5 to even") << "13.5" << 14;
-    QTest::newRow("-32768.5 to even") << "-32768.5" << -32768;
-    QTest::newRow("32767.5") << "32767.5" << 99999;
-    QTest::newRow("32768") << "32768" << 99999;
-    QTest::newRow("-32769") << "-32769" << 99999;
-    QTest::newRow("65535") << "65535" << 99999;
-    QTest::newRow("-65535") << "-65535" << 99999;
+    QTest::newRow("-0.8 °C") << "-0.8" << -80;
+    QTest::newRow("-327.68") << "-327.68" << -32768;
+    QTest::newRow("327.67") << "327.67" << 32767;
+    QTest::newRow("0.125 to even") << "0.125" << 12;
+    QTest::newRow("0.135 to even") << "0.135" << 14;
+    QTest::newRow("0.005 to even") << "0.005" << 0;
+    QTest::newRow("-327.685 to even") << "-327.685" << -32768;
+    QTest::newRow("327.675 to even, beyond") << "327.675" << 99999;
+    QTest::newRow("327.68") << "327.68" << 99999;
+    QTest::newRow("-327.69") << "-327.69" << 99999;
+    QTest::newRow("-80 °C is -8000 hundredths") << "-80" << -8000;
+    QTest::newRow("32767") << "32767" << 99999;
     QTest::newRow("not a number") << "abc" << 99999;
     QTest::newRow("1e300") << "1e300" << 99999;
 }
@@ -161,15 +164,15 @@ void TstCliLine::calibrationRange()
 {
     QFETCH(QString, value);
     QFETCH(int, expected);
-    const Parsed parsed = parse({"calibrate", "-p", "/dev/x", "--temp", value});
+    const Parsed parsed = parse({"calibrate", "-p", "/dev/x", "-a", "7", "--temp", value});
     if (expected == 99999) {
         QCOMPARE(parsed.kind, Parsed::Refused);
-        QVERIFY2(parsed.text.contains(QLatin1String("-32768 to 32767")), qPrintable(parsed.text));
+        QVERIFY2(parsed.text.contains(QString::fromUtf8("-327.68 to 327.67 °C")), qPrintable(parsed.text));
         return;
     }
     QCOMPARE(parsed.kind, Parsed::Run);
     QCOMPARE(int(*parsed.invocation.calibrationTemp), expected);
-    QCOMPARE(parsed.invocation.calibrationAddress, 250);
+    QCOMPARE(parsed.invocation.calibrationAddress, 7);
 }
 
 void TstCliLine::helpWinsAnywhere_data()

@@ -12,6 +12,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 class TstNumbers : public QObject
@@ -191,6 +192,7 @@ private slots:
         QTest::newRow("-0.02") << (65534 - 65536) / 100.0 << "-0.02";
         QTest::newRow("0.1 + 0.2") << 0.1 + 0.2 << "0.30";
         QTest::newRow("1234567.891") << 1234567.891 << "1234567.89";
+        QTest::newRow("9e16, in 64-bit hundredths") << 9e16 << "90000000000000000.00";
         QTest::newRow("1e20") << 1e20 << "100000000000000000000.00";
         QTest::newRow("1e-30") << 1e-30 << "0.00";
     }
@@ -199,6 +201,31 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(numbers::formatFixed2(value), text);
+        // hundredths() is the same rounding as a number: the text without
+        // its point, or empty where that does not fit 64 bits.
+        bool fits = false;
+        const long long shown = QString(text).remove(QLatin1Char('.')).toLongLong(&fits);
+        QCOMPARE(numbers::hundredths(value), fits ? std::optional<long long>(shown) : std::nullopt);
+    }
+
+    void writeHundredths_data()
+    {
+        QTest::addColumn<qlonglong>("hundredths");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("2562") << 2562LL << "25.62";
+        QTest::newRow("0") << 0LL << "0.00";
+        QTest::newRow("-5") << -5LL << "-0.05";
+        QTest::newRow("-45535") << -45535LL << "-455.35";
+        QTest::newRow("100") << 100LL << "1.00";
+        QTest::newRow("the most negative") << std::numeric_limits<qlonglong>::min() << "-92233720368547758.08";
+        QTest::newRow("the largest") << std::numeric_limits<qlonglong>::max() << "92233720368547758.07";
+    }
+    void writeHundredths()
+    {
+        QFETCH(qlonglong, hundredths);
+        QFETCH(QString, text);
+        char out[numbers::kHundredthsChars];
+        QCOMPARE(QString::fromLatin1(out, numbers::writeHundredths(hundredths, out)), text);
     }
 };
 
