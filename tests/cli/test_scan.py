@@ -1,6 +1,8 @@
 """hygrobench-cli scan against three simulated sensors (addresses 1, 7, 12)
 that hear only at 9600 baud: what answers in each format, a scan that finds
-nothing, a scan stopped by a signal, and the options it refuses."""
+nothing, a scan stopped by a signal, and the options it refuses; against a
+lone sensor at 14400 baud, found by the address read from the rate given
+first."""
 
 import json
 import os
@@ -35,7 +37,8 @@ class ScanTest(SimRig):
         for fmt in ("text", "csv", "json"):
             with self.subTest(format=fmt):
                 before = len(self.sim.events("rx"))
-                result = self.scan("--rates", "4800,9600", "--addr", "1-13", "--format", fmt)
+                result = self.scan("--rates", "4800,9600", "--addr", "1-13", "--format", fmt, "--rate", "4800",
+                                     "--all")
                 self.assertEqual(result.status, 0, result)
                 # A line a rate on stderr, none a probe.
                 notes = result.err.splitlines()
@@ -113,10 +116,48 @@ class ScanTest(SimRig):
 
     def test_refused(self):
         for args in (("--rates", "1200"), ("--rates", "9600,9600"), ("--addr", "250"), ("--addr", "0"),
-                     ("--rate", "9600"), ("--timeout", "5")):
+                     ("--rate", "1200"), ("--timeout", "5"), ("--all", "yes")):
             with self.subTest(args=args):
                 result = run("scan", "--port", self.sim.link, *args)
                 self.assertEqual((result.status, result.out), (2, ""), result)
+
+
+class LoneSensorTest(SimRig):
+    SIM_ARGS = ("--no-drift", "--baud", "14400", "--check-rate", "--temp", "25", "--hum", "45")
+    settle = ScanTest.settle
+
+    def test_lone_sensor_ends_the_scan(self):
+        address_read = frame("FA 25 02 00 00 01")
+        # (address, --rate, the rates of the address reads in order)
+        for address, first, tried in ((23, "9600", (9600, 4800, 14400)), (247, "19200", (19200, 4800, 9600, 14400)),
+                                      (1, "14400", (14400,))):
+            with self.subTest(address=address, first=first):
+                self.sim.command(f"set address {address}")
+                self.settle()
+                before = len(self.sim.events("rx"))
+                result = run("scan", "--port", self.sim.link, "--rate", first, "--format", "csv")
+                self.assertEqual(result.status, 0, result)
+                got = records("csv", result.out)
+                self.assertEqual([(r["rate"], r["address"], r["probe"], r["temperature"]) for r in got],
+                                 [("14400", address, "address-read", None),
+                                  ("14400", address, "register-read", 25.0)])
+                self.assertIn(f"a lone sensor answers at address {address}", result.err)
+                self.assertEqual(result.err.splitlines()[-1], "scan done: 2 answers")
+                self.settle()
+                sent = self.sim.events("rx")[before:]
+                self.assertEqual([(e["rate"], e["hex"]) for e in sent],
+                                 [(rate, address_read) for rate in tried]
+                                 + [(14400, frame(f"{address:02X} 03 00 00 00 01"))])
+        self.sim.command("set address 1")
+
+    def test_all_sweeps_on(self):
+        self.settle()
+        result = run("scan", "--port", self.sim.link, "--rates", "14400", "--addr", "1-3", "--all")
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual([line.split("  ")[1] for line in result.out.splitlines()], ["address 1", "address 1"])
+        self.settle()
+        self.assertEqual(len(self.sim.events("rx")[-4:]), 4)
+        self.assertEqual(self.sim.events("rx")[-1]["hex"], frame("03 03 00 00 00 01"))
 
 
 if __name__ == "__main__":

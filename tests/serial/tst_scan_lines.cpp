@@ -32,15 +32,17 @@ private slots:
         QCOMPARE(finished.first(), (QVariantList{false, QString()}));
         QCOMPARE(scanText(scanner.results()), (QStringList{"14400 1 [2500]", "14400 7 [2600]", "14400 12 [2700]"}));
         QVERIFY(!link.isOpen());
-        // The simulator read each rate as QSerialPort set it, and heard only its own.
+        // The simulator read each rate as QSerialPort set it, and heard only
+        // its own: the address read at each rate, then the addresses at each.
         QStringList rates;
         for (const QJsonObject &rx : sim.events("rx"))
             rates << QStringLiteral("%1%2").arg(rx.value("rate").toInt()).arg(rx.value("heard").toBool() ? "+" : "");
         QCOMPARE(rates.size(), 4 * 5);
-        QCOMPARE(rates.mid(0, 5), QStringList(5, "4800"));
-        QCOMPARE(rates.mid(5, 5), QStringList(5, "9600"));
-        QCOMPARE(rates.mid(10, 5), QStringList(5, "14400+"));
-        QCOMPARE(rates.mid(15, 5), QStringList(5, "19200"));
+        QCOMPARE(rates.mid(0, 4), (QStringList{"4800", "9600", "14400+", "19200"}));
+        QCOMPARE(rates.mid(4, 4), QStringList(4, "4800"));
+        QCOMPARE(rates.mid(8, 4), QStringList(4, "9600"));
+        QCOMPARE(rates.mid(12, 4), QStringList(4, "14400+"));
+        QCOMPARE(rates.mid(16, 4), QStringList(4, "19200"));
     }
 
     void pymodbusBehindTcp()
@@ -54,11 +56,11 @@ private slots:
         ModbusMaster master(&link);
         Scanner scanner(&master);
         QSignalSpy finished(&scanner, &Scanner::finished);
-        // Over TCP the rate is the device server's business: one will do.
-        QVERIFY(scanner.start(LinkSettings{tcpDevice(port), 9600}, {9600}, {1, 2, 3}));
+        // Over TCP the rate is the device server's business: one pass at its own.
+        QVERIFY(scanner.start(LinkSettings{tcpDevice(port), 9600}, Scanner::defaultRates(), {1, 2, 3}));
         QVERIFY(finished.wait(60000));
         QCOMPARE(finished.first(), (QVariantList{false, QString()}));
-        QCOMPARE(scanText(scanner.results()), QStringList{"9600 1 [2562]"});
+        QCOMPARE(scanText(scanner.results()), QStringList{"0 1 [2562]"});
     }
 };
 

@@ -195,10 +195,15 @@ private slots:
         // The address read and register 0 at 7, at 19200 only.
         QCOMPARE(rowTexts(found, 0).mid(0, 3), (QStringList{"19200", "7", "读地址应答"}));
         QCOMPARE(rowTexts(found, 1).mid(0, 3), (QStringList{"19200", "7", "25.00 ℃ (2500)"}));
-        QCOMPARE(bench.find<QProgressBar>("prgScan")->value(), 44);
+        // A lone sensor: the address read at each rate (the window's 9600
+        // first), its confirmation, and the scan ends with it chosen.
+        QCOMPARE(bench.find<QProgressBar>("prgScan")->value(), 5);
+        QCOMPARE(bench.find<QProgressBar>("prgScan")->maximum(), 5);
+        QCOMPARE(bench.link.unheard.first(), QByteArray::fromHex("FA25020000" "0199FE"));
+        QCOMPARE(bench.link.unheard.size(), 3);
+        QCOMPARE(bench.find<QTableView>("tblScan")->selectionModel()->selectedRows().value(0).row(), 1);
         QCOMPARE(bench.link.opened, (LinkSettings{kDevice, 9600})); // put back
 
-        bench.find<QTableView>("tblScan")->selectRow(1);
         QTest::mouseClick(bench.find<QPushButton>("cmdScanApply"), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(bench.find<QComboBox>("Combo2")->currentText(), QStringLiteral("19200"));
@@ -235,8 +240,10 @@ private slots:
         auto *dialog = bench.find<ScanDialog>("dlgScan");
         dialog->setProbeTimeout(30);
         const QByteArray poll = QByteArray::fromHex("010300000002C40B");
-        // 9600 first, the sensors' rate, so the scan's frames are heard too.
+        // 9600 first, the sensors' rate, so the scan's frames are heard too;
+        // past the lone sensor, over the whole bus.
         QTest::mouseClick(bench.find<QCheckBox>("chkRate_4800"), Qt::LeftButton);
+        bench.find<QCheckBox>("chkScanWholeBus")->click();
         const int heardBefore = int(bench.link.heard.size());
         QTest::mouseClick(bench.find<QPushButton>("cmdScanStart"), Qt::LeftButton);
         const QString cycles = bench.find<QLabel>("lblCounter")->text();
