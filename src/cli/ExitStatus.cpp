@@ -15,6 +15,7 @@ Status ofOutcome(Outcome outcome)
     case Outcome::CrcError:
     case Outcome::Exception:
     case Outcome::OtherSender:
+    case Outcome::TransactionMismatch:
         return BadAnswer;
     case Outcome::EchoMismatch:
         return EchoMismatch;

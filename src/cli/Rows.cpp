@@ -51,6 +51,7 @@ QString outcomeLabel(Outcome outcome)
     case Outcome::Incomplete: return QStringLiteral("应答不完整");
     case Outcome::NoReply: return QStringLiteral("无应答");
     case Outcome::EchoMismatch: return QStringLiteral("回显不符");
+    case Outcome::TransactionMismatch: return QStringLiteral("事务号不符");
     }
     return QString();
 }
@@ -78,6 +79,7 @@ QString outcomeName(Outcome outcome)
     case Outcome::Incomplete: return QStringLiteral("incomplete");
     case Outcome::NoReply: return QStringLiteral("no-reply");
     case Outcome::EchoMismatch: return QStringLiteral("echo-mismatch");
+    case Outcome::TransactionMismatch: return QStringLiteral("transaction-mismatch");
     }
     return QString();
 }
@@ -104,6 +106,8 @@ QString outcomeText(Outcome outcome, std::uint8_t exceptionCode)
     case Outcome::Incomplete: return words::say(u"incomplete reply", u"应答不完整");
     case Outcome::NoReply: return words::say(u"no reply", u"无应答");
     case Outcome::EchoMismatch: return words::say(u"the echo does not match the request", u"回显与请求不符");
+    case Outcome::TransactionMismatch: return words::say(u"the reply's transaction id is not the request's",
+                                                         u"应答的事务号与请求不符");
     }
     return QString();
 }
@@ -117,6 +121,7 @@ Outcome outcomeOf(Exchange::Result result)
     case Exchange::OtherSender: return Outcome::OtherSender;
     case Exchange::Incomplete: return Outcome::Incomplete;
     case Exchange::NoReply: return Outcome::NoReply;
+    case Exchange::TransactionMismatch: return Outcome::TransactionMismatch;
     }
     return Outcome::NoReply;
 }
@@ -299,6 +304,9 @@ QStringList pollSummary(qint64 requests, const std::array<qint64, kOutcomeCount>
     for (int k = 0; k < kOutcomeCount; ++k) {
         ended += outcomes[static_cast<size_t>(k)];
         const auto outcome = static_cast<Outcome>(k);
+        // Only a Modbus TCP gateway has transactions: told when it happened.
+        if (outcome == Outcome::TransactionMismatch && outcomes[static_cast<size_t>(k)] == 0)
+            continue;
         counts << QStringLiteral("%1 %2").arg(outcomeLabel(outcome)).arg(outcomes[static_cast<size_t>(k)]);
     }
     const QString first = words::say(u"%1 polls, %2 replies, %3 overruns, %4 late bytes",

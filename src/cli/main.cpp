@@ -12,6 +12,7 @@
 #include "cli/Words.h"
 #include "core/ModbusMaster.h"
 #include "serial/SerialLink.h"
+#include "serial/MbapLink.h"
 #include "serial/TcpLink.h"
 #include "serial/SystemPorts.h"
 
@@ -137,11 +138,14 @@ int main(int argc, char *argv[])
         return refuse(error);
 
     InterruptWatch interrupts;
-    // A device server (tcp://HOST:PORT) or a serial port, chosen once here:
-    // each reply then reaches the master with no link in between.
+    // A device server (tcp://HOST:PORT), a Modbus TCP gateway
+    // (mbtcp://HOST[:PORT]) or a serial port, chosen once here: each reply
+    // then reaches the master with no other link in between.
     std::unique_ptr<Link> linkOwner;
     if (TcpLink::isTcpDevice(line->device))
         linkOwner = std::make_unique<TcpLink>();
+    else if (MbapLink::isMbapDevice(line->device))
+        linkOwner = std::make_unique<MbapLink>();
     else
         linkOwner = std::make_unique<SerialLink>();
     Link &link = *linkOwner;

@@ -87,6 +87,7 @@ QString resultText(Exchange::Result result, std::uint8_t exceptionCode)
     case Exchange::OtherSender: return QStringLiteral("其他地址或功能码");
     case Exchange::Incomplete: return QStringLiteral("应答不完整");
     case Exchange::NoReply: return QStringLiteral("无应答");
+    case Exchange::TransactionMismatch: return QStringLiteral("事务号不符");
     }
     return QString();
 }

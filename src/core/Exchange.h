@@ -16,8 +16,9 @@ struct Exchange
         OtherSender, // a valid frame from another address or with another function code
         Incomplete,  // fewer bytes than awaited when the exchange ended
         NoReply,     // nothing came
+        TransactionMismatch, // a Modbus TCP reply whose transaction id is not the request's
     };
-    static constexpr int kResultCount = 6;
+    static constexpr int kResultCount = 7;
 
     QByteArray request;
     QByteArray reply;

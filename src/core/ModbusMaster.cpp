@@ -17,6 +17,7 @@ ModbusMaster::ModbusMaster(Link *link, QObject *parent)
     connect(&m_timeout, &QTimer::timeout, this, &ModbusMaster::onTimer);
     connect(m_link, &Link::bytesArrived, this, &ModbusMaster::onBytesArrived);
     connect(m_link, &Link::lineLost, this, &ModbusMaster::lineLost);
+    connect(m_link, &Link::foreignReply, this, &ModbusMaster::onForeignReply);
 }
 
 ModbusMaster::~ModbusMaster()
@@ -118,9 +119,11 @@ void ModbusMaster::conclude(Open &open, bool settled)
         open.echoHeld.clear();
     }
     open.echoPending = false;
-    e.result = exchange::diagnose(e.request, e.reply, &e.exceptionCode);
+    e.result = open.foreign ? Exchange::TransactionMismatch
+                            : exchange::diagnose(e.request, e.reply, &e.exceptionCode);
     e.roundTripUs = e.reply.isEmpty() ? -1 : (open.lastByteNs - open.sentNs) / 1000;
-    e.registers = exchange::registers(e.request, e.reply);
+    if (!open.foreign)
+        e.registers = exchange::registers(e.request, e.reply);
     ++m_resultCounts[static_cast<size_t>(e.result)];
     emit exchangeFinished(e);
 }
@@ -157,14 +160,31 @@ QByteArray ModbusMaster::dropEcho(const QByteArray &bytes)
     return bytes.sliced(compared);
 }
 
+// Bytes that come while no exchange is open are late: counted and told.
+bool ModbusMaster::tookLate(const QByteArray &bytes)
+{
+    if (m_open)
+        return false;
+    m_lateBytes += bytes.size();
+    emit lateBytesArrived(static_cast<int>(bytes.size()));
+    emit received(bytes);
+    return true;
+}
+
+// The open exchange ends with the piece that came last.
+void ModbusMaster::settle(const QByteArray &piece)
+{
+    m_open = false;
+    conclude(m_current, true);
+    emit received(piece);
+    sendQueued();
+    idleTimer();
+}
+
 void ModbusMaster::onBytesArrived(const QByteArray &bytes)
 {
-    if (!m_open) {
-        m_lateBytes += bytes.size();
-        emit lateBytesArrived(static_cast<int>(bytes.size()));
-        emit received(bytes);
+    if (tookLate(bytes))
         return;
-    }
     // Held echo bytes that turn out to be the reply count to its round trip.
     m_current.lastByteNs = m_clock.nsecsElapsed();
     const QByteArray reply = m_current.echoPending ? dropEcho(bytes) : bytes;
@@ -182,9 +202,17 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
         emit received(reply);
         return;
     }
-    m_open = false;
-    conclude(m_current, true);
-    emit received(reply);
-    sendQueued();
-    idleTimer();
+    settle(reply);
+}
+
+// A reply to no request of ours ends the open exchange with it, as its own
+// result; with none open its bytes are late.
+void ModbusMaster::onForeignReply(const QByteArray &bytes)
+{
+    if (tookLate(bytes))
+        return;
+    m_current.lastByteNs = m_clock.nsecsElapsed();
+    m_current.exchange.reply.append(bytes);
+    m_current.foreign = true;
+    settle(bytes);
 }

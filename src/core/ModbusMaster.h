@@ -17,6 +17,8 @@ class Link;
 // Exchange with exactly one result.
 //
 // An exchange opens when send() has put its request on the line and ends
+//   - when the link hands over a reply to no request of ours (foreignReply:
+//     a Modbus TCP transaction id not the request's), TransactionMismatch;
 //   - when the bytes that came settle it: as many as a whole reply to the
 //     request has (exchange::replyLength: 5 + 2N for functions 3 and 4, 8 for
 //     6, 7 for the sensor's 0x25) or a whole exception reply (5 bytes);
@@ -126,6 +128,7 @@ private:
         qint64 deadlineNs = 0; // its response timeout
         bool echoPending = false; // it may still begin with an echo
         QByteArray echoHeld;      // bytes that match the request so far
+        bool foreign = false;     // ended by a reply to no request of ours
     };
 
     bool write(const QByteArray &request);
@@ -134,6 +137,9 @@ private:
     void conclude(Open &open, bool settled);
     void sendQueued();
     void onBytesArrived(const QByteArray &bytes);
+    void onForeignReply(const QByteArray &bytes);
+    bool tookLate(const QByteArray &bytes);
+    void settle(const QByteArray &piece);
     QByteArray dropEcho(const QByteArray &bytes);
 
     Link *m_link;

@@ -16,6 +16,15 @@ constexpr int kRequestBytes = 8;
 constexpr int kLongestProbeReply = 7; // 5 + 2 for one register; the address read's 7 too
 constexpr double kBitsPerCharacter = 11.0;
 
+// Someone is there: a valid reply or the device's own exception. A
+// gateway's exceptions (0x0A no path, 0x0B the target did not respond) say
+// that nobody answered.
+bool answered(const Exchange &exchange)
+{
+    return exchange.result == Exchange::Correct
+        || (exchange.result == Exchange::Exception && exchange.exceptionCode != 0x0A && exchange.exceptionCode != 0x0B);
+}
+
 // A whole, valid reply and not a byte more: one device answered.
 bool cleanAnswer(const Exchange &exchange)
 {
@@ -187,7 +196,6 @@ void Scanner::onExchangeFinished(const Exchange &exchange)
     m_probing = false;
     const Probe probe = m_plan[m_next++];
     ++m_done;
-    const bool answered = exchange.result == Exchange::Correct || exchange.result == Exchange::Exception;
     Result r;
     r.baud = m_rates[probe.rate];
     // The sensor answers the address read from its own address.
@@ -205,7 +213,7 @@ void Scanner::onExchangeFinished(const Exchange &exchange)
         m_quiet.start(int(std::max<qint64>(1, m_master->responseTimeout() - elapsedMs)));
         return;
     }
-    if (answered)
+    if (answered(exchange))
         report(r);
     if (!m_running) // cancelled from a slot
         return;
