@@ -541,6 +541,10 @@ void MainWindow::showScan()
     WindowModel *model = m_model; // also when the dialog goes with the window
     connect(dialog, &ScanDialog::scanStarted, model, [model] { model->lendLine(true); });
     connect(dialog, &ScanDialog::scanEnded, model, [model] { model->lendLine(false); });
+    // After the window's own open exchange has ended: the scan's are its own.
+    TrafficModel *traffic = m_traffic;
+    connect(dialog, &ScanDialog::scanStarted, traffic, [traffic] { traffic->setScanning(true); });
+    connect(dialog, &ScanDialog::scanEnded, traffic, [traffic] { traffic->setScanning(false); });
     connect(dialog, &ScanDialog::applyRequested, this, &MainWindow::applyScanResult);
     dialog->show();
 }

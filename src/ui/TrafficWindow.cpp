@@ -388,10 +388,14 @@ QString TrafficWindow::summaryText() const
     }
     const QString median = TrafficModel::roundTripText(m_model->roundTripQuantile(0.5));
     const QString p99 = TrafficModel::roundTripText(m_model->roundTripQuantile(0.99));
+    const QString scans = m_model->scanExchanges() > 0
+        ? QStringLiteral("    搜索设备 %1 次（不计入）").arg(m_model->scanExchanges())
+        : QString();
     return parts.join(QStringLiteral("  "))
         + QStringLiteral("    往返中位数 %1 ms  99% %2 ms    迟到字节 %3")
               .arg(median.isEmpty() ? QStringLiteral("-") : median, p99.isEmpty() ? QStringLiteral("-") : p99)
-              .arg(m_model->lateBytes());
+              .arg(m_model->lateBytes())
+        + scans;
 }
 
 void TrafficWindow::setPortNote(const QString &note)
