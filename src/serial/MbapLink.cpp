@@ -33,7 +33,7 @@ MbapLink::MbapLink(QObject *parent)
 
 bool MbapLink::isMbapDevice(const QString &device)
 {
-    return device.startsWith(QLatin1String("mbtcp://"), Qt::CaseInsensitive);
+    return linkdevice::isModbusTcp(device);
 }
 
 QString MbapLink::tcpDevice(const QString &device)

@@ -91,6 +91,7 @@ private:
     TrendWindow *m_trendWindow = nullptr;
     ReadingRecorder *m_recorder = nullptr;
     QString m_portNote; // why the port did not open, for the traffic window
+    QString m_lineNote; // the kind of line open, for the traffic window
     QString m_portOptionsPath;
     portoptions::Options m_portOptions;
     PortMapDialog::Lister m_listPorts;

@@ -297,6 +297,9 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
         m_portNote->setPalette(palette);
     }
     m_portNote->hide();
+    m_lineNote = new QLabel(this);
+    m_lineNote->setObjectName(QStringLiteral("lblTrafficLine"));
+    m_lineNote->hide();
     m_summary = new SummaryLabel(this);
     m_summary->setObjectName(QStringLiteral("lblTrafficSummary"));
     m_table = new TrafficTable(this);
@@ -338,6 +341,7 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     buttons->addWidget(save);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_portNote);
+    layout->addWidget(m_lineNote);
     layout->addWidget(m_summary);
     layout->addWidget(m_table);
     layout->addLayout(buttons);
@@ -402,6 +406,12 @@ void TrafficWindow::setPortNote(const QString &note)
 {
     m_portNote->setText(note);
     m_portNote->setVisible(!note.isEmpty());
+}
+
+void TrafficWindow::setLineNote(const QString &note)
+{
+    m_lineNote->setText(note);
+    m_lineNote->setVisible(!note.isEmpty());
 }
 
 void TrafficWindow::showEvent(QShowEvent *event)

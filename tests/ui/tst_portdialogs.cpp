@@ -9,6 +9,7 @@
 #include "core/ModbusMaster.h"
 #include "core/PortOptions.h"
 #include "core/WindowModel.h"
+#include "gui/TrafficModel.h"
 #include "ui/MainWindow.h"
 #include "ui/PortMapDialog.h"
 #include "ui/ScanDialog.h"
@@ -262,6 +263,14 @@ private slots:
         const int before = int(bench.link.heard.count(poll));
         QTRY_VERIFY(bench.link.heard.count(poll) >= before + 2);
         QTRY_COMPARE(bench.find<QLineEdit>("txtValue_0")->text(), QStringLiteral("25.00"));
+
+        // The traffic table holds the polling alone; the scan's are counted apart.
+        auto *traffic = bench.window.findChild<TrafficModel *>();
+        traffic->takePending();
+        QVERIFY(traffic->rowCount() >= before + 2);
+        for (int row = 0; row < traffic->rowCount(); ++row)
+            QCOMPARE(traffic->index(row, TrafficModel::Request).data().toString(), QString::fromLatin1(poll.toHex(' ').toUpper()));
+        QVERIFY(traffic->scanExchanges() >= 10);
     }
 };
 
