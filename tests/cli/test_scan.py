@@ -2,11 +2,14 @@
 that hear only at 9600 baud: what answers in each format, a scan that finds
 nothing, a scan stopped by a signal, and the options it refuses; against a
 lone sensor at 14400 baud, found by the address read from the rate given
-first."""
+first; against two sensors behind socat taking one connection, answering at
+once or 90 ms late."""
 
 import json
 import os
+import shutil
 import signal
+import socket
 import subprocess
 import time
 
@@ -158,6 +161,41 @@ class LoneSensorTest(SimRig):
         self.settle()
         self.assertEqual(len(self.sim.events("rx")[-4:]), 4)
         self.assertEqual(self.sim.events("rx")[-1]["hex"], frame("03 03 00 00 00 01"))
+
+
+class DeviceServerScanTest(SimRig):
+    SIM_ARGS = ("--no-drift", "--address", "2,5", "--temp", "25", "--hum", "45")
+    settle = ScanTest.settle
+
+    def bridge(self):
+        """socat on a free loopback port for one connection to the simulator,
+        once it listens; its port."""
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        socat = subprocess.Popen(["socat", "-d", "-d", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr",
+                                  f"FILE:{self.sim.link},rawer"], stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (socat.kill(), socat.wait()))
+        for line in socat.stderr:
+            if "listening on" in line:
+                return port
+        self.fail("socat did not listen")
+
+    def test_one_pass_on_one_connection(self):
+        if shutil.which("socat") is None:
+            self.skipTest("socat is not installed")
+        for fault in ("none", "delay:90"):
+            with self.subTest(fault=fault):
+                self.sim.command(f"fault {fault}")
+                self.settle()
+                port = self.bridge()
+                result = run("scan", "--port", f"tcp://127.0.0.1:{port}", "--addr", "1-6", "--format", "csv")
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual([(r["rate"], r["address"], r["temperature"]) for r in records("csv", result.out)],
+                                 [(None, 2, 25.0), (None, 5, 26.0)])
+                self.assertTrue(result.err.startswith("scanning at the device server's own rate (--rates does not "
+                                                      "apply): addresses 6 (300 ms a probe)"), result.err)
+        self.sim.command("fault none")
 
 
 if __name__ == "__main__":
