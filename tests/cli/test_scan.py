@@ -3,7 +3,8 @@ that hear only at 9600 baud: what answers in each format, a scan that finds
 nothing, a scan stopped by a signal, and the options it refuses; against a
 lone sensor at 14400 baud, found by the address read from the rate given
 first; against two sensors behind socat taking one connection, answering at
-once or 90 ms late."""
+once or 90 ms late; through pymodbus's Modbus TCP server as a gateway
+(mbtcp://) with three units."""
 
 import json
 import os
@@ -11,7 +12,9 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import time
+import unittest
 
 import clirun
 from clirun import SimRig, frame, records, run
@@ -169,16 +172,16 @@ class DeviceServerScanTest(SimRig):
 
     def bridge(self):
         """socat on a free loopback port for one connection to the simulator,
-        once it listens; its port."""
+        once it listens; its port and process."""
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
         socat = subprocess.Popen(["socat", "-d", "-d", f"TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr",
                                   f"FILE:{self.sim.link},rawer"], stderr=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (socat.kill(), socat.wait()))
+        self.addCleanup(lambda: (socat.kill(), socat.wait(), socat.stderr.close()))
         for line in socat.stderr:
             if "listening on" in line:
-                return port
+                return port, socat
         self.fail("socat did not listen")
 
     def test_one_pass_on_one_connection(self):
@@ -188,14 +191,59 @@ class DeviceServerScanTest(SimRig):
             with self.subTest(fault=fault):
                 self.sim.command(f"fault {fault}")
                 self.settle()
-                port = self.bridge()
+                port, socat = self.bridge()
                 result = run("scan", "--port", f"tcp://127.0.0.1:{port}", "--addr", "1-6", "--format", "csv")
+                # socat ends with its one connection, and lets go of the line.
+                socat.communicate(timeout=10)
                 self.assertEqual(result.status, 0, result)
                 self.assertEqual([(r["rate"], r["address"], r["temperature"]) for r in records("csv", result.out)],
                                  [(None, 2, 25.0), (None, 5, 26.0)])
                 self.assertTrue(result.err.startswith("scanning at the device server's own rate (--rates does not "
                                                       "apply): addresses 6 (300 ms a probe)"), result.err)
         self.sim.command("fault none")
+
+
+class GatewayTest(unittest.TestCase):
+    """pymodbus's Modbus TCP server (tests/serial/pymodbus_mbap.py): units 1,
+    23 and 247 reading 25.62, 23.00 and 19.99 degrees."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            import pymodbus  # noqa: F401
+        except ImportError:
+            raise unittest.SkipTest("pymodbus is not installed (apt-get install python3-pymodbus)")
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            cls.port = s.getsockname()[1]
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "serial", "pymodbus_mbap.py")
+        cls.server = subprocess.Popen([sys.executable, script, str(cls.port)], stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            with socket.socket() as probe:
+                if probe.connect_ex(("127.0.0.1", cls.port)) == 0:
+                    return
+            time.sleep(0.1)
+        raise AssertionError("pymodbus's server did not listen")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.kill()
+        cls.server.wait()
+
+    def test_read_and_scan(self):
+        device = f"mbtcp://127.0.0.1:{self.port}"
+        for address, temperature in ((1, "25.62"), (23, "23.00"), (247, "19.99")):
+            with self.subTest(address=address):
+                result = run("read", "--port", device, "--addr", str(address), "--format", "csv")
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual(records("csv", result.out)[0]["temperature"], float(temperature))
+        result = run("read", "--port", device, "--addr", "5", "--timeout", "300")
+        self.assertEqual(result.status, 4, result)
+        result = run("scan", "--port", device, "--addr", "1-3,23,247")
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual([line.split("  ")[:3] for line in result.out.splitlines()],
+                         [["server's rate", "address 1", "25.62 °C"], ["server's rate", "address 23", "23.00 °C"],
+                          ["server's rate", "address 247", "19.99 °C"]])
 
 
 if __name__ == "__main__":
