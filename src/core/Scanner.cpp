@@ -217,7 +217,8 @@ void Scanner::onExchangeFinished(const Exchange &exchange)
         report(r);
     if (!m_running) // cancelled from a slot
         return;
-    if (probe.address == 0 && cleanAnswer(exchange) && m_sweep == Sweep::UntilLoneSensor && r.address >= 1 && r.address <= 247)
+    const bool confirmable = probe.address == 0 && cleanAnswer(exchange) && r.address >= 1 && r.address <= 247;
+    if (confirmable && m_sweep == Sweep::UntilLoneSensor)
         m_plan.insert(m_next, Probe{probe.rate, r.address, true});
     emit progress(m_done, int(m_plan.size()));
     // The next probe from the event loop: the face stays responsive and may

@@ -56,8 +56,8 @@ private slots:
         QCOMPARE(bench.finished.first(), (QVariantList{false, QString()}));
         QCOMPARE(scanText(bench.scanner.results()), (QStringList{"14400 1 [2500]", "14400 7 [2600]", "14400 12 [2700]"}));
         QCOMPARE(bench.progress.last(), (QVariantList{4 * 248, 4 * 248}));
-        // Each rate: the address read, then 1 to 247; nothing was heard at
-        // the other three.
+        // The address read at each rate, then 1 to 247 at each; nothing was
+        // heard at the other three.
         QCOMPARE(bench.link.heard.size(), 248);
         QCOMPARE(bench.link.unheard.size(), 3 * 248);
         QCOMPARE(bench.link.heard.first().toHex(' '), QByteArray("fa 25 02 00 00 01 99 fe"));

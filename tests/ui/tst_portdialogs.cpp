@@ -268,8 +268,9 @@ private slots:
         auto *traffic = bench.window.findChild<TrafficModel *>();
         traffic->takePending();
         QVERIFY(traffic->rowCount() >= before + 2);
+        const QString pollText = QString::fromLatin1(poll.toHex(' ').toUpper());
         for (int row = 0; row < traffic->rowCount(); ++row)
-            QCOMPARE(traffic->index(row, TrafficModel::Request).data().toString(), QString::fromLatin1(poll.toHex(' ').toUpper()));
+            QCOMPARE(traffic->index(row, TrafficModel::Request).data().toString(), pollText);
         QVERIFY(traffic->scanExchanges() >= 10);
     }
 };
