@@ -169,6 +169,19 @@ private slots:
         }
     }
 
+    // Nobody listening: the refusal is a lost line, told once, as for tcp://.
+    void refusedIsALostLine()
+    {
+        MbapLink link;
+        QSignalSpy lost(&link, &Link::lineLost);
+        QVERIFY(link.open(LinkSettings{QStringLiteral("mbtcp://127.0.0.1:%1").arg(freePort()), 9600}));
+        QVERIFY(lost.wait(5000));
+        QVERIFY(lost.first().first().toString().contains(QLatin1String("refused")));
+        QVERIFY(!link.isOpen());
+        QTest::qWait(50);
+        QCOMPARE(lost.size(), 1);
+    }
+
     // pymodbus's TCP server as a gateway with three units: each read answered
     // by its unit, another unit id not at all.
     void pymodbusUnits()

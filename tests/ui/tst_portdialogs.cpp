@@ -225,6 +225,33 @@ private slots:
         QCOMPARE(bench.link.unheard.last().left(6), QByteArray::fromHex("070300000002"));
     }
 
+    // A device server on COM4: the rate ticks are off and say why, one pass
+    // at the server's rate, and 应用 leaves the rate list as it is.
+    void scanOfADeviceServer()
+    {
+        Bench bench("COM4=tcp://127.0.0.1:4001\n");
+        bench.link.setDevice(QString()); // the server connects
+        bench.link.setSensors({3});
+        bench.link.setLine(0);
+        bench.choose(QStringLiteral("搜索设备…"));
+        auto *dialog = bench.find<ScanDialog>("dlgScan");
+        dialog->setProbeTimeout(5);
+        QVERIFY(!bench.find<QCheckBox>("chkRate_9600")->isEnabled());
+        QVERIFY(!bench.find<QLabel>("lblScanServerRate")->text().isEmpty());
+        bench.find<QLineEdit>("txtScanTo")->setText(QStringLiteral("5"));
+        QSignalSpy ended(dialog, &ScanDialog::scanEnded);
+        QTest::mouseClick(bench.find<QPushButton>("cmdScanStart"), Qt::LeftButton);
+        QVERIFY(ended.wait(10000));
+        const QAbstractItemModel *found = bench.find<QTableView>("tblScan")->model();
+        QCOMPARE(found->rowCount(), 2);
+        QCOMPARE(rowTexts(found, 1).mid(0, 3), (QStringList{"服务器", "3", "25.00 ℃ (2500)"}));
+        QCOMPARE(bench.link.heard.size(), 2); // the address read and its confirmation, once
+        QVERIFY(!bench.link.isOpen()); // closed before the scan (the window's open was refused), so after
+        QTest::mouseClick(bench.find<QPushButton>("cmdScanApply"), Qt::LeftButton);
+        QCOMPARE(bench.find<QComboBox>("Combo2")->currentText(), QStringLiteral("9600"));
+        QCOMPARE(bench.find<QLineEdit>("txtStationID")->text(), QStringLiteral("3"));
+    }
+
     // Polling while the dialog is closed in the middle of a scan: no tick
     // sent a request meanwhile, the port is back at its rate, and polling
     // goes on by itself.
