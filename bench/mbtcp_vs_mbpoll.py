@@ -16,7 +16,6 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import socket
 import statistics
 import subprocess
@@ -24,7 +23,7 @@ import sys
 import threading
 import time
 
-from benchrig import require
+from benchrig import end_process, require
 from cli_vs_mbpoll import cpu_ns
 
 PERIOD_MS = 50
@@ -73,13 +72,7 @@ def measure(port, seconds):
         c1 = {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
     finally:
         for proc in procs.values():
-            proc.send_signal(signal.SIGINT)
-        for proc in procs.values():
-            try:
-                proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            end_process(proc)
     return [{"program": p, "requests": n1[p] - n0[p],
              "cpu_ms_per_request": (c1[p] - c0[p]) / 1e6 / max(1, n1[p] - n0[p])} for p in PROGRAMS]
 
@@ -110,8 +103,7 @@ def main():
                 print(f"{run['program']:15} {run['requests']:5} requests  CPU {run['cpu_ms_per_request']:.4f} "
                       f"ms/request", flush=True)
     finally:
-        server.kill()
-        server.wait()
+        end_process(server)
     per_round = [runs[k:k + len(PROGRAMS)] for k in range(0, len(runs), len(PROGRAMS))]
     ratios = [r[0]["cpu_ms_per_request"] / r[1]["cpu_ms_per_request"] for r in per_round]
     result = {"runs": runs, "cpu_ratios": ratios, "cpu_ratio": statistics.median(ratios)}

@@ -28,7 +28,7 @@ import sys
 import tempfile
 import time
 
-from benchrig import App, Sim, require, wait_for
+from benchrig import Sim, require, rig, wait_for
 import scan_duration
 
 RATES = (4800, 9600, 14400, 19200)
@@ -53,11 +53,7 @@ def cli_lone(rate, address):
 
 
 def window_lone(rate, address):
-    workdir = tempfile.mkdtemp(prefix="scan-reach-")
-    sim = app = None
-    try:
-        sim = Sim(workdir, "--no-drift", "--address", str(address), "--baud", str(rate), "--check-rate")
-        app = App(workdir, sim.link)
+    with rig("--no-drift", "--address", str(address), "--baud", str(rate), "--check-rate") as (sim, app):
         app.get("Combo1")  # start-up over
         app.menu("Label3")
         app.choose("搜索设备…")
@@ -66,12 +62,6 @@ def window_lone(rate, address):
         app.click("cmdScanStart")
         app.wait_text("lblScanState", f"只有一个传感器：地址 {address}", timeout=60)
         seconds = time.monotonic() - started
-    finally:
-        if app:
-            app.stop()
-        if sim:
-            sim.stop()
-        shutil.rmtree(workdir, ignore_errors=True)
     return {"face": "window", "rate": rate, "address": address, "seconds": round(seconds, 3)}
 
 
