@@ -1,7 +1,7 @@
-"""How long hygrobench-cli scan takes over all four rates and 248 probes a
-rate (the address read, then addresses 1 to 247) against three simulated
-sensors (1, 7, 12) on a pty that hear only at one rate (--check-rate), beside
-what the wire allows for the same probes:
+"""How long hygrobench-cli scan --all takes over all four rates and 248
+probes a rate (the address read, then addresses 1 to 247) against three
+simulated sensors (1, 7, 12) on a pty that hear only at one rate
+(--check-rate), beside what the wire allows for the same probes:
 
 - wire time: every request (8 bytes) and every reply that came (7 bytes),
   each with its 3.5 characters of silence, 11 bits a character: the least
@@ -40,29 +40,24 @@ def wire_ms(baud, requests, replies):
     return ((8 + 3.5) * requests + (7 + 3.5) * replies) * 11 * 1000 / baud
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--rate", type=int, default=14400, help="the rate the sensors hear")
-    parser.add_argument("--json", help="also write the figures here")
-    options = parser.parse_args()
-    require("HYGROBENCH_CLI", "HYGROBENCH_SIM")
-
+def measure(rate, whole_bus=True):
+    """The figures of one scan against the three sensors hearing `rate`."""
     workdir = tempfile.mkdtemp(prefix="scan-duration-")
     sim = Sim(workdir, "--no-drift", "--address", ",".join(map(str, ADDRESSES)), "--check-rate",
-              "--baud", str(options.rate))
+              "--baud", str(rate))
     try:
         started = time.monotonic()
-        done = subprocess.run([os.environ["HYGROBENCH_CLI"], "scan", "--port", sim.link, "--format", "json"],
-                              capture_output=True, text=True, timeout=600)
+        done = subprocess.run([os.environ["HYGROBENCH_CLI"], "scan", "--port", sim.link, "--format", "json"]
+                              + (["--all"] if whole_bus else []), capture_output=True, text=True, timeout=600)
         seconds = time.monotonic() - started
     finally:
         sim.stop()
         shutil.rmtree(workdir, ignore_errors=True)
     answers = [json.loads(line) for line in done.stdout.splitlines()]
-    replies = {rate: sum(1 for a in answers if a["rate"] == rate) for rate in RATES}
+    replies = {r: sum(1 for a in answers if a["rate"] == r) for r in RATES}
     # The three answer the address read at once: one garbled reply on the wire, not counted as an answer.
-    wire = sum(wire_ms(rate, PROBES, replies[rate] + (1 if rate == options.rate else 0)) for rate in RATES) / 1000
-    timeouts = sum(PROBES * probe_timeout_ms(rate) for rate in RATES) / 1000
+    wire = sum(wire_ms(r, PROBES, replies[r] + (1 if r == rate else 0)) for r in RATES) / 1000
+    timeouts = sum(PROBES * probe_timeout_ms(r) for r in RATES) / 1000
     figures = {
         "status": done.returncode,
         "answers": [(a["rate"], a["address"]) for a in answers],
@@ -71,11 +66,22 @@ def main():
         "probe_timeouts_s": round(timeouts, 2),
         "per_probe_over_timeouts_ms": round((seconds - timeouts) * 1000 / (PROBES * len(RATES)), 2),
     }
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rate", type=int, default=14400, help="the rate the sensors hear")
+    parser.add_argument("--json", help="also write the figures here")
+    options = parser.parse_args()
+    require("HYGROBENCH_CLI", "HYGROBENCH_SIM")
+    figures = measure(options.rate)
+    done_status = figures["status"]
     print(json.dumps(figures))
     if options.json:
         with open(options.json, "w") as f:
             json.dump(figures, f, indent=1)
-    return 0 if done.returncode == 0 else 1
+    return 0 if done_status == 0 else 1
 
 
 if __name__ == "__main__":

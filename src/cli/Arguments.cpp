@@ -82,10 +82,14 @@ const CommandInfo kCommands[] = {
      u"写入前后各读取一次；写入的应答出错表示可能有多个传感器接受了写入。"},
     {"ports", Command::Ports, kPorts, u"Lists the serial ports of this machine.", u"列出本机的串口。"},
     {"scan", Command::Scan, kScan,
-     u"Searches for sensors whose address or rate is unknown: at each rate of --rates, the address read at 250, "
-     u"then a read of register 0 at each address of --addr.\n"
+     u"Searches for sensors whose address or rate is unknown: the address read at 250 at each rate of --rates "
+     u"(--rate first); a lone sensor that answers it cleanly, confirmed by a read of register 0 at its address, "
+     u"ends the scan. Otherwise, or with --all, a read of register 0 at each address of --addr at each rate. "
+     u"A tcp:// or mbtcp:// device makes one pass at the server's own rate.\n"
      u"Exit status 0 when something answered, 4 when nothing did.",
-     u"搜索地址或波特率未知的传感器：在 --rates 的每个波特率下，先向 250 读取地址，再读取 --addr 中每个地址的寄存器 0。\n"
+     u"搜索地址或波特率未知的传感器：在 --rates 的每个波特率下（--rate 优先）向 250 读取地址；只有一个传感器清楚应答、"
+     u"并经其地址的寄存器 0 读取确认时，搜索到此结束。否则，或使用 --all 时，在每个波特率下读取 --addr 中每个地址的寄存器 0。"
+     u"tcp:// 或 mbtcp:// 设备以服务器自身的波特率搜索一遍。\n"
      u"有应答时退出状态为 0，无应答时为 4。"},
 };
 
@@ -112,6 +116,9 @@ const std::vector<OptionInfo> &optionTable()
         {{QStringLiteral("b"), QStringLiteral("rate")}, kLine & ~kScan,
          u"4800, 9600, 14400 or 19200 baud. Default: the rate saved in comm.set, else 9600.",
          u"波特率 4800、9600、14400 或 19200。默认：comm.set 中保存的波特率，否则 9600。", "baud"},
+        {{QStringLiteral("b"), QStringLiteral("rate")}, kScan,
+         u"The rate tried first: 4800, 9600, 14400 or 19200. Default: the rate saved in comm.set, else 9600.",
+         u"最先尝试的波特率：4800、9600、14400 或 19200。默认：comm.set 中保存的波特率，否则 9600。", "baud"},
         {{QStringLiteral("P"), QStringLiteral("parity")}, kLine, u"none (default), even or odd.",
          u"校验：none（默认）、even 或 odd。", "parity"},
         {{QStringLiteral("s"), QStringLiteral("stop-bits")}, kLine, u"1 (default) or 2.", u"停止位：1（默认）或 2。",
@@ -124,11 +131,14 @@ const std::vector<OptionInfo> &optionTable()
          u"未收到完整应答的请求重发的次数，0 至 10（默认 0）。", "n"},
         {{QStringLiteral("o"), QStringLiteral("timeout")}, kScan,
          u"How long to wait for each probe's reply, 10 to 60000 ms. Default: from the rate's wire time "
-         u"(101 ms at 4800 to 63 at 19200); 300 for a tcp:// device.",
+         u"(101 ms at 4800 to 63 at 19200); 300 for a tcp:// or mbtcp:// device.",
          u"每次探测等待应答的时间，10 至 60000 毫秒。默认：按波特率的线上时间（4800 时 101 毫秒至 19200 时 63 毫秒）；"
-         u"tcp:// 设备为 300。", "ms"},
+         u"tcp:// 或 mbtcp:// 设备为 300。", "ms"},
         {{QStringLiteral("rates")}, kScan, u"The rates tried, as a list such as 9600,19200 (default all four).",
          u"要尝试的波特率列表，如 9600,19200（默认全部四种）。", "list"},
+        {{QStringLiteral("all")}, kScan,
+         u"Probe every address at every rate, also when a lone sensor answers the address read.",
+         u"在每个波特率下探测每个地址，即使地址读取只有一个传感器应答。", ""},
         {{QStringLiteral("a"), QStringLiteral("addr")}, kScan,
          u"The addresses probed, as a list such as 1,2,5-9: 1 to 247 (default 1-247).",
          u"要探测的地址列表，如 1,2,5-9：1 至 247（默认 1-247）。", "list"},
@@ -356,7 +366,7 @@ bool readLine(Reader &in, Invocation &run)
         in.fail(QStringLiteral("--port names no device."), QStringLiteral("--port 未指定设备。"));
         return false;
     }
-    if (run.command != Command::Scan && in.isSet(QStringLiteral("rate"))) {
+    if (in.isSet(QStringLiteral("rate"))) {
         const std::optional<qint64> rate = readInteger(in.value(QStringLiteral("rate")), 0, 1'000'000);
         if (!rate || !Scanner::defaultRates().contains(static_cast<qint32>(*rate))) {
             in.fail(QStringLiteral("--rate is one of 4800, 9600, 14400, 19200."),
@@ -511,6 +521,7 @@ bool readScan(Reader &in, Invocation &run)
             run.scanRates << qint32(*rate);
         }
     }
+    run.wholeBus = in.isSet(QStringLiteral("all"));
     run.addresses = Scanner::defaultAddresses();
     if (!readAddresses(in, run))
         return false;

@@ -50,6 +50,7 @@ struct Invocation
     // says), and each probe's wait when --timeout gives it (0: from the rate).
     QList<qint32> scanRates;
     int probeTimeoutMs = 0;
+    bool wholeBus = false; // --all: every address at every rate, a lone sensor or not
 
     // set-address
     int from = 0;

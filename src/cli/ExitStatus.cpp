@@ -16,6 +16,7 @@ Status ofOutcome(Outcome outcome)
     case Outcome::Exception:
     case Outcome::OtherSender:
     case Outcome::TwoAnswers:
+    case Outcome::TransactionMismatch:
         return BadAnswer;
     case Outcome::EchoMismatch:
         return EchoMismatch;

@@ -68,6 +68,7 @@ QString outcomeLabel(Outcome outcome)
     case Outcome::NoReply: return QStringLiteral("无应答");
     case Outcome::EchoMismatch: return QStringLiteral("回显不符");
     case Outcome::TwoAnswers: return QStringLiteral("两个应答");
+    case Outcome::TransactionMismatch: return QStringLiteral("事务号不符");
     }
     return QString();
 }
@@ -96,6 +97,7 @@ QString outcomeName(Outcome outcome)
     case Outcome::NoReply: return QStringLiteral("no-reply");
     case Outcome::EchoMismatch: return QStringLiteral("echo-mismatch");
     case Outcome::TwoAnswers: return QStringLiteral("two-answers");
+    case Outcome::TransactionMismatch: return QStringLiteral("transaction-mismatch");
     }
     return QString();
 }
@@ -124,6 +126,8 @@ QString outcomeText(Outcome outcome, std::uint8_t exceptionCode)
     case Outcome::EchoMismatch: return words::say(u"the echo does not match the request", u"回显与请求不符");
     case Outcome::TwoAnswers: return words::say(u"two answers to one request: no reading",
                                                 u"一次请求收到两个应答：不作读数");
+    case Outcome::TransactionMismatch: return words::say(u"the reply's transaction id is not the request's",
+                                                         u"应答的事务号与请求不符");
     }
     return QString();
 }
@@ -138,6 +142,7 @@ Outcome outcomeOf(Exchange::Result result)
     case Exchange::Incomplete: return Outcome::Incomplete;
     case Exchange::NoReply: return Outcome::NoReply;
     case Exchange::TwoAnswers: return Outcome::TwoAnswers;
+    case Exchange::TransactionMismatch: return Outcome::TransactionMismatch;
     }
     return Outcome::NoReply;
 }
@@ -353,6 +358,9 @@ QStringList pollSummary(qint64 requests, const std::array<qint64, kOutcomeCount>
     for (int k = 0; k < kOutcomeCount; ++k) {
         ended += outcomes[static_cast<size_t>(k)];
         const auto outcome = static_cast<Outcome>(k);
+        // Only a Modbus TCP gateway has transactions: told when it happened.
+        if (outcome == Outcome::TransactionMismatch && outcomes[static_cast<size_t>(k)] == 0)
+            continue;
         counts << QStringLiteral("%1 %2").arg(outcomeLabel(outcome)).arg(outcomes[static_cast<size_t>(k)]);
     }
     const QString first = words::say(u"%1 polls, %2 replies, %3 overruns, %4 late bytes",

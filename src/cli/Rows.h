@@ -16,7 +16,7 @@
 namespace cli {
 
 // The result of one exchange as the command line judges it: the master's
-// seven, and two of its own on a whole, correct reply.
+// eight, and two of its own on a whole, correct reply.
 enum class Outcome {
     Correct,
     ErrorReading, // a register read 65535, the sensor's error reading
@@ -27,12 +27,13 @@ enum class Outcome {
     NoReply,
     EchoMismatch, // a register write echoed another register or value
     TwoAnswers,   // the line carried two answers to the request: no values
+    TransactionMismatch, // a Modbus TCP reply to another transaction
 };
-constexpr int kOutcomeCount = 9;
+constexpr int kOutcomeCount = 10;
 
 // "correct", "error-reading", "crc-error", "exception", "other-sender",
-// "incomplete", "no-reply", "echo-mismatch", "two-answers": the field of CSV
-// and JSON.
+// "incomplete", "no-reply", "echo-mismatch", "two-answers",
+// "transaction-mismatch": the field of CSV and JSON.
 QString outcomeName(Outcome outcome);
 // The diagnosis in the locale's words (the window's under Chinese), with the
 // exception code and its name.

@@ -6,10 +6,11 @@
 #include "core/Decode.h"
 #include "core/ModbusMaster.h"
 #include "core/Numbers.h"
-#include "serial/TcpLink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cmath>
 
 namespace cli {
 
@@ -41,10 +42,7 @@ ScanSession::ScanSession(ModbusMaster *master, const Invocation &run, const Link
     , m_run(run)
     , m_line(line)
 {
-    if (run.probeTimeoutMs > 0)
-        m_scanner.setProbeTimeout(run.probeTimeoutMs);
-    else if (TcpLink::isTcpDevice(line.device))
-        m_scanner.setProbeTimeout(kNetworkProbeTimeoutMs);
+    m_scanner.setProbeTimeout(run.probeTimeoutMs);
     connect(&m_scanner, &Scanner::found, this, &ScanSession::onFound);
     connect(&m_scanner, &Scanner::rateStarted, this, &ScanSession::onRateStarted);
     connect(&m_scanner, &Scanner::progress, this, &ScanSession::onProgress);
@@ -62,7 +60,8 @@ void ScanSession::start()
         emit finished(exitstatus::OutputFailed);
         return;
     }
-    if (!m_scanner.start(m_line, m_run.scanRates, m_run.addresses)) {
+    if (!m_scanner.start(m_line, Scanner::ratesFrom(m_line.baud, m_run.scanRates), m_run.addresses,
+                         m_run.wholeBus ? Scanner::Sweep::WholeBus : Scanner::Sweep::UntilLoneSensor)) {
         Output::note(words::fromProgram(words::say(u"the scan could not start.", u"无法开始搜索。")));
         emit finished(exitstatus::PortFailure);
     }
@@ -74,13 +73,26 @@ void ScanSession::stop()
         m_scanner.cancel();
 }
 
-void ScanSession::onRateStarted(qint32 baud)
+void ScanSession::onRateStarted(qint32 baud, int addresses)
 {
-    Output::note(words::say(u"scanning at %1 baud: addresses %2 (%3 ms a probe)",
-                            u"正在以 %1 波特搜索：%2 个地址（每次 %3 毫秒）")
-                     .arg(baud)
-                     .arg(m_run.addresses.size())
-                     .arg(m_scanner.probeTimeoutAt(baud)));
+    const int waitMs = m_scanner.probeTimeoutAt(baud, m_line.device);
+    if (baud == 0)
+        Output::note(words::say(u"scanning at the device server's own rate (--rates does not apply): addresses %1 "
+                                u"(%2 ms a probe)",
+                                u"以设备服务器自身的波特率搜索（--rates 不适用）：%1 个地址（每次 %2 毫秒）")
+                         .arg(addresses)
+                         .arg(waitMs));
+    else if (addresses == 0)
+        Output::note(words::say(u"asking for a lone sensor at %1 baud (%2 ms a probe)",
+                                u"正在以 %1 波特寻找单个传感器（每次 %2 毫秒）")
+                         .arg(baud)
+                         .arg(waitMs));
+    else
+        Output::note(words::say(u"scanning at %1 baud: addresses %2 (%3 ms a probe)",
+                                u"正在以 %1 波特搜索：%2 个地址（每次 %3 毫秒）")
+                         .arg(baud)
+                         .arg(addresses)
+                         .arg(waitMs));
 }
 
 void ScanSession::onProgress(int done, int total)
@@ -107,14 +119,16 @@ void ScanSession::onFound(const Scanner::Result &r)
         else
             what = temperature ? numbers::formatFixed2(*temperature) + QStringLiteral(" °C")
                                : words::say(u"error reading", u"错误读数");
-        line = words::say(u"%1 baud  address %2  %3  %4 ms", u"%1 波特  地址 %2  %3  %4 毫秒")
-                   .arg(r.baud)
+        const QString rate = r.baud > 0 ? words::say(u"%1 baud", u"%1 波特").arg(r.baud)
+                                        : words::say(u"server's rate", u"服务器波特率");
+        line = words::say(u"%1  address %2  %3  %4 ms", u"%1  地址 %2  %3  %4 毫秒")
+                   .arg(rate)
                    .arg(r.address)
                    .arg(what, roundTripText(r.roundTripUs));
         break;
     }
     case Format::Csv:
-        line = csvLine({QString::number(r.baud), QString::number(r.address), probeName(r),
+        line = csvLine({r.baud > 0 ? QString::number(r.baud) : QString(), QString::number(r.address), probeName(r),
                         exception ? QStringLiteral("exception") : QStringLiteral("correct"),
                         exception ? QString::number(r.exceptionCode) : QString(),
                         hasRegister ? QString::number(r.registers[0]) : QString(),
@@ -124,22 +138,26 @@ void ScanSession::onFound(const Scanner::Result &r)
         line = QString::fromUtf8(
             QJsonDocument(
                 QJsonObject{
-                    {QStringLiteral("rate"), r.baud},
+                    {QStringLiteral("rate"), r.baud > 0 ? QJsonValue(r.baud) : QJsonValue()},
                     {QStringLiteral("address"), r.address},
                     {QStringLiteral("probe"), probeName(r)},
                     {QStringLiteral("result"), exception ? QStringLiteral("exception") : QStringLiteral("correct")},
                     {QStringLiteral("exception_code"), exception ? QJsonValue(int(r.exceptionCode)) : QJsonValue()},
                     {QStringLiteral("register0"), hasRegister ? QJsonValue(r.registers[0]) : QJsonValue()},
                     {QStringLiteral("temperature"),
-                     temperature ? QJsonValue(numbers::formatFixed2(*temperature).toDouble()) : QJsonValue()},
+                     temperature ? QJsonValue(std::round(*temperature * 100.0) / 100.0) : QJsonValue()},
                     {QStringLiteral("round_trip_ms"),
-                     r.roundTripUs < 0 ? QJsonValue() : QJsonValue(roundTripText(r.roundTripUs).toDouble())},
+                     r.roundTripUs < 0 ? QJsonValue() : QJsonValue(double(r.roundTripUs) / 1000.0)},
                 })
                 .toJson(QJsonDocument::Compact));
         break;
     }
     if (!m_output.result(line))
         m_scanner.cancel();
+    else if (r.lone)
+        Output::note(words::say(u"a lone sensor answers at address %1; the scan stops here (--all scans the whole bus)",
+                                u"线上只有一个传感器，地址 %1；搜索到此为止（--all 搜索整条总线）")
+                         .arg(r.address));
 }
 
 void ScanSession::onFinished(bool cancelled, const QString &error)

@@ -10,9 +10,10 @@ class ModbusMaster;
 
 namespace cli {
 
-// scan: the core's Scanner over the chosen rates and addresses. Each answer
-// is a result line on stdout as it comes; progress (a line a rate, with
-// --verbose a line a probe) goes to stderr. Ctrl+C cancels between probes and
+// scan: the core's Scanner over the chosen rates (the line's rate first) and
+// addresses, until a lone sensor is found or, with --all, over the whole bus.
+// Each answer is a result line on stdout as it comes; progress (a line a
+// rate, with --verbose a line a probe) goes to stderr. Ctrl+C cancels between probes and
 // leaves the port as it was. Ends with Success when something answered,
 // NoAnswer when nothing did, PortFailure when a rate could not be set or the
 // line was lost.
@@ -21,11 +22,6 @@ class ScanSession : public QObject
     Q_OBJECT
 
 public:
-    // A device server (tcp://) gets this long a probe: the network and the
-    // server's gathering of the serial reply into a packet come on top of
-    // the slowest rate's 101 ms.
-    static constexpr int kNetworkProbeTimeoutMs = 300;
-
     ScanSession(ModbusMaster *master, const Invocation &run, const LinkSettings &line, QObject *parent = nullptr);
 
     void start();
@@ -36,7 +32,7 @@ signals:
 
 private:
     void onFound(const Scanner::Result &result);
-    void onRateStarted(qint32 baud);
+    void onRateStarted(qint32 baud, int addresses);
     void onProgress(int done, int total);
     void onFinished(bool cancelled, const QString &error);
 

@@ -12,6 +12,7 @@
 #include "cli/Words.h"
 #include "core/ModbusMaster.h"
 #include "serial/SerialLink.h"
+#include "serial/MbapLink.h"
 #include "serial/TcpLink.h"
 #include "serial/SystemPorts.h"
 
@@ -138,16 +139,22 @@ int main(int argc, char *argv[])
         return refuse(error);
 
     InterruptWatch interrupts;
-    // A device server (tcp://HOST:PORT) or a serial port, chosen once here:
-    // each reply then reaches the master with no link in between.
+    // A device server (tcp://HOST:PORT), a Modbus TCP gateway
+    // (mbtcp://HOST[:PORT]) or a serial port, chosen once here: each reply
+    // then reaches the master with no other link in between.
     std::unique_ptr<Link> linkOwner;
-    TcpLink *server = nullptr; // a port that is open once its connection is made
+    // A port that is open once its connection is made.
+    TcpLink *server = nullptr;
+    MbapLink *gateway = nullptr;
     if (TcpLink::isTcpDevice(line->device))
         linkOwner = std::unique_ptr<Link>(server = new TcpLink);
+    else if (MbapLink::isMbapDevice(line->device))
+        linkOwner = std::unique_ptr<Link>(gateway = new MbapLink);
     else
         linkOwner = std::make_unique<SerialLink>();
     Link &link = *linkOwner;
-    if (!link.open(*line) || (server && !server->waitForConnection())) {
+    if (!link.open(*line) || (server && !server->waitForConnection())
+        || (gateway && !gateway->waitForConnection())) {
         Output::note(words::fromProgram(
             words::say(u"cannot open %1: %2", u"无法打开串口 %1：%2").arg(line->device, link.errorString())));
         return exitstatus::PortFailure;

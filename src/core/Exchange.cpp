@@ -88,6 +88,7 @@ QString resultText(Exchange::Result result, std::uint8_t exceptionCode)
     case Exchange::Incomplete: return QStringLiteral("应答不完整");
     case Exchange::NoReply: return QStringLiteral("无应答");
     case Exchange::TwoAnswers: return QStringLiteral("两个应答");
+    case Exchange::TransactionMismatch: return QStringLiteral("事务号不符");
     }
     return QString();
 }

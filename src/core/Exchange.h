@@ -20,8 +20,9 @@ struct Exchange
         // address followed before the line had stayed quiet: one of them was
         // an earlier request's late reply, and neither is taken as a reading.
         TwoAnswers,
+        TransactionMismatch, // a Modbus TCP reply whose transaction id is not the request's
     };
-    static constexpr int kResultCount = 7;
+    static constexpr int kResultCount = 8;
 
     QByteArray request;
     QByteArray reply;

@@ -32,4 +32,8 @@ signals:
     // The device went away; the port is closed. Emitted once per loss, from
     // the event loop.
     void lineLost(const QString &reason);
+    // A whole reply that answers no request sent (a Modbus TCP transaction
+    // id other than the request's), as RTU bytes; never the reply itself.
+    // From the event loop.
+    void foreignReply(const QByteArray &bytes);
 };

@@ -4,7 +4,7 @@
 
 // What a link opens: a device and its line settings. The device is a path
 // (/dev/ttyUSB0), the platform's port name (COM4) or, for a serial device
-// server, tcp://HOST:PORT. 8N1 without flow control unless said otherwise.
+// server, tcp://HOST:PORT, or a Modbus TCP gateway, mbtcp://HOST[:PORT]. 8N1 without flow control unless said otherwise.
 struct LinkSettings
 {
     enum class Parity { None, Even, Odd };
@@ -22,3 +22,13 @@ struct LinkSettings
     }
     bool operator!=(const LinkSettings &other) const { return !(*this == other); }
 };
+
+namespace linkdevice {
+
+// A Modbus TCP gateway, mbtcp://HOST[:PORT] ("mbtcp://" in any case).
+inline bool isModbusTcp(const QString &device)
+{
+    return device.startsWith(QLatin1String("mbtcp://"), Qt::CaseInsensitive);
+}
+
+} // namespace linkdevice

@@ -19,6 +19,7 @@ ModbusMaster::ModbusMaster(Link *link, QObject *parent)
     connect(&m_quiet, &QTimer::timeout, this, &ModbusMaster::finishHeld);
     connect(m_link, &Link::bytesArrived, this, &ModbusMaster::onBytesArrived);
     connect(m_link, &Link::lineLost, this, &ModbusMaster::lineLost);
+    connect(m_link, &Link::foreignReply, this, &ModbusMaster::onForeignReply);
 }
 
 ModbusMaster::~ModbusMaster()
@@ -115,9 +116,11 @@ void ModbusMaster::diagnose(Open &open, bool settled)
         open.echoHeld.clear();
     }
     open.echoPending = false;
-    e.result = exchange::diagnose(e.request, e.reply, &e.exceptionCode);
+    e.result = open.foreign ? Exchange::TransactionMismatch
+                            : exchange::diagnose(e.request, e.reply, &e.exceptionCode);
     e.roundTripUs = e.reply.isEmpty() ? -1 : (open.lastByteNs - open.sentNs) / 1000;
-    e.registers = exchange::registers(e.request, e.reply);
+    if (!open.foreign)
+        e.registers = exchange::registers(e.request, e.reply);
 }
 
 // Counts an exchange that is final and reports it.
@@ -168,20 +171,29 @@ QByteArray ModbusMaster::dropEcho(const QByteArray &bytes)
     return bytes.sliced(compared);
 }
 
+// Bytes that come while no exchange is open are late: counted and told, and
+// looked at as a held exchange's second answer or a missed request's late
+// reply.
+bool ModbusMaster::tookLate(const QByteArray &bytes)
+{
+    if (m_open)
+        return false;
+    m_lateBytes += bytes.size();
+    emit lateBytesArrived(static_cast<int>(bytes.size()));
+    if (m_holding) {
+        m_afterHeld.append(bytes);
+        lookForSecondAnswer(true);
+    } else {
+        lookForLateReply(bytes);
+    }
+    emit received(bytes);
+    return true;
+}
+
 void ModbusMaster::onBytesArrived(const QByteArray &bytes)
 {
-    if (!m_open) {
-        m_lateBytes += bytes.size();
-        emit lateBytesArrived(static_cast<int>(bytes.size()));
-        if (m_holding) {
-            m_afterHeld.append(bytes);
-            lookForSecondAnswer(true);
-        } else {
-            lookForLateReply(bytes);
-        }
-        emit received(bytes);
+    if (tookLate(bytes))
         return;
-    }
     // Held echo bytes that turn out to be the reply count to its round trip.
     m_current.lastByteNs = m_clock.nsecsElapsed();
     const QByteArray reply = m_current.echoPending ? dropEcho(bytes) : bytes;
@@ -201,6 +213,20 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
     }
     settle();
     emit received(reply);
+    idleTimer();
+}
+
+// A reply to no request of ours ends the open exchange with it, as its own
+// result; with none open its bytes are late.
+void ModbusMaster::onForeignReply(const QByteArray &bytes)
+{
+    if (tookLate(bytes))
+        return;
+    m_current.lastByteNs = m_clock.nsecsElapsed();
+    m_current.exchange.reply.append(bytes);
+    m_current.foreign = true;
+    settle();
+    emit received(bytes);
     idleTimer();
 }
 

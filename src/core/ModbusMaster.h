@@ -17,6 +17,8 @@ class Link;
 // Exchange with exactly one result.
 //
 // An exchange opens when send() has put its request on the line and ends
+//   - when the link hands over a reply to no request of ours (foreignReply:
+//     a Modbus TCP transaction id not the request's), TransactionMismatch;
 //   - when the bytes that came settle it: as many as a whole reply to the
 //     request has (exchange::replyLength: 5 + 2N for functions 3 and 4, 8 for
 //     6, 7 for the sensor's 0x25) or a whole exception reply (5 bytes);
@@ -132,6 +134,7 @@ private:
         qint64 deadlineNs = 0; // its response timeout
         bool echoPending = false; // it may still begin with an echo
         QByteArray echoHeld;      // bytes that match the request so far
+        bool foreign = false;     // ended by a reply to no request of ours
     };
 
     void onTimer();
@@ -141,6 +144,8 @@ private:
     void finishHeld();
     void onBytesArrived(const QByteArray &bytes);
     void settle();
+    void onForeignReply(const QByteArray &bytes);
+    bool tookLate(const QByteArray &bytes);
     void lookForSecondAnswer(bool late);
     void lookForLateReply(const QByteArray &bytes);
     QByteArray dropEcho(const QByteArray &bytes);

@@ -9,6 +9,7 @@
 #include "core/Frame.h"
 #include "core/Link.h"
 #include "core/ModbusMaster.h"
+#include "core/Scanner.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -62,8 +63,10 @@ QStringList WindowModel::portNames()
 
 QStringList WindowModel::rateNames()
 {
-    return {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"),
-            QStringLiteral("19200")};
+    QStringList names;
+    for (const qint32 rate : Scanner::defaultRates())
+        names << QString::number(rate);
+    return names;
 }
 
 void WindowModel::setInput(Field field, const QString &text)

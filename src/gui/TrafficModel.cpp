@@ -49,6 +49,13 @@ TrafficModel::TrafficModel(QObject *parent)
 
 void TrafficModel::add(const Exchange &exchange)
 {
+    if (m_scanning) {
+        ++m_scanExchanges;
+        m_lateChanged = true; // the summary changes, no row
+        if (m_live && !m_batch.isActive())
+            m_batch.start();
+        return;
+    }
     m_pending.emplace_back(exchange);
     if (m_pending.size() > size_t(kMaxRows))
         m_pending.pop_front();
@@ -65,6 +72,8 @@ void TrafficModel::setLive(bool live)
 
 void TrafficModel::addLateBytes(int count)
 {
+    if (m_scanning)
+        return;
     m_lateBytes += count;
     m_lateChanged = true;
     if (m_live && !m_batch.isActive())
@@ -193,6 +202,7 @@ void TrafficModel::clear()
     m_counts = {};
     m_tripCounts.clear();
     m_tripTotal = 0;
+    m_scanExchanges = 0;
     endResetModel();
     emit changed();
 }

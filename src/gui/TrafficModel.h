@@ -37,6 +37,10 @@ public:
     void takePending();
     // Bytes that came after their exchange had ended.
     void addLateBytes(int count);
+    // While a scan has the line: its exchanges and late bytes stay out of
+    // the rows, the counts and the round trips, and are counted apart.
+    void setScanning(bool scanning) { m_scanning = scanning; }
+    qint64 scanExchanges() const { return m_scanExchanges; }
     // Rows of the failed exchanges alone (of the last kMaxRows exchanges), or
     // of every exchange. The counts and round trips stay those of all.
     void setFailedOnly(bool failedOnly);
@@ -117,6 +121,8 @@ private:
     qsizetype m_tripTotal = 0;
     qint64 m_lateBytes = 0;
     bool m_lateChanged = false;
+    bool m_scanning = false;
+    qint64 m_scanExchanges = 0;
     QTimer m_batch;
     QFont m_markFont;
     mutable TimeTexts m_timeTexts;

@@ -3,9 +3,10 @@
 AnyLink::AnyLink(QObject *parent)
     : Link(parent)
 {
-    for (Link *link : {static_cast<Link *>(&m_serial), static_cast<Link *>(&m_tcp)}) {
+    for (Link *link : {static_cast<Link *>(&m_serial), static_cast<Link *>(&m_tcp), static_cast<Link *>(&m_mbap)}) {
         connect(link, &Link::bytesArrived, this, &Link::bytesArrived);
         connect(link, &Link::lineLost, this, &Link::lineLost);
+        connect(link, &Link::foreignReply, this, &Link::foreignReply);
     }
 }
 
@@ -13,8 +14,12 @@ bool AnyLink::open(const LinkSettings &settings)
 {
     if (isOpen())
         return false;
-    m_active = TcpLink::isTcpDevice(settings.device) ? static_cast<Link *>(&m_tcp)
-                                                     : static_cast<Link *>(&m_serial);
+    if (TcpLink::isTcpDevice(settings.device))
+        m_active = &m_tcp;
+    else if (MbapLink::isMbapDevice(settings.device))
+        m_active = &m_mbap;
+    else
+        m_active = &m_serial;
     return m_active->open(settings);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/Link.h"
+#include "serial/MbapLink.h"
 #include "serial/SerialLink.h"
 #include "serial/TcpLink.h"
 
 // The link the faces make: a device written tcp://HOST:PORT opens a TcpLink,
-// any other a SerialLink. Its signals are theirs.
+// mbtcp://HOST[:PORT] an MbapLink, any other a SerialLink. Its signals are
+// theirs.
 class AnyLink : public Link
 {
     Q_OBJECT
@@ -23,5 +25,6 @@ public:
 private:
     SerialLink m_serial;
     TcpLink m_tcp;
+    MbapLink m_mbap;
     Link *m_active = nullptr; // the one opened last
 };

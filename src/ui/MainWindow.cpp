@@ -343,10 +343,18 @@ void MainWindow::connectModel()
         if (m_trafficWindow)
             m_trafficWindow->setPortNote(m_portNote);
     });
-    connect(model, &WindowModel::portOpened, this, [this] {
+    connect(model, &WindowModel::portOpened, this, [this](int port) {
         m_portNote.clear();
-        if (m_trafficWindow)
+        // Requests and replies are shown as RTU frames; over Modbus TCP they
+        // travel without the CRC, the address as unit id.
+        const QString device = m_model->portMap().device(port);
+        m_lineNote = linkdevice::isModbusTcp(device)
+            ? QStringLiteral("线路：Modbus TCP（%1），帧按 RTU 显示，地址即单元号").arg(device)
+            : QString();
+        if (m_trafficWindow) {
             m_trafficWindow->setPortNote(m_portNote);
+            m_trafficWindow->setLineNote(m_lineNote);
+        }
     });
     connect(model, &WindowModel::readingDecoded, m_recorder, &ReadingRecorder::record);
     connect(model->master(), &ModbusMaster::replyHeld, m_recorder, &ReadingRecorder::replyHeld);
@@ -380,6 +388,7 @@ void MainWindow::showTraffic()
     if (!m_trafficWindow) {
         m_trafficWindow = new TrafficWindow(m_traffic, m_sink, this);
         m_trafficWindow->setPortNote(m_portNote);
+        m_trafficWindow->setLineNote(m_lineNote);
     }
     m_trafficWindow->show();
     m_trafficWindow->raise();
@@ -523,6 +532,10 @@ void MainWindow::showScan()
     WindowModel *model = m_model; // also when the dialog goes with the window
     connect(dialog, &ScanDialog::scanStarted, model, [model] { model->lendLine(true); });
     connect(dialog, &ScanDialog::scanEnded, model, [model] { model->lendLine(false); });
+    // After the window's own open exchange has ended: the scan's are its own.
+    TrafficModel *traffic = m_traffic;
+    connect(dialog, &ScanDialog::scanStarted, traffic, [traffic] { traffic->setScanning(true); });
+    connect(dialog, &ScanDialog::scanEnded, traffic, [traffic] { traffic->setScanning(false); });
     connect(dialog, &ScanDialog::applyRequested, this, &MainWindow::applyScanResult);
     dialog->show();
 }

@@ -85,5 +85,6 @@ private:
     TrendWindow *m_trendWindow = nullptr;
     ReadingRecorder *m_recorder = nullptr;
     QString m_portNote; // why the port did not open, for the traffic window
+    QString m_lineNote; // the kind of line open, for the traffic window
     PortMapDialog::Lister m_listPorts;
 };

@@ -70,13 +70,25 @@ ScanDialog::ScanDialog(ModbusMaster *master, const LinkSettings &port, const QSt
     auto *ratesLabel = new QLabel(QStringLiteral("波特率"), this);
     choices->addWidget(ratesLabel, 0, 0);
     const QList<qint32> rates = Scanner::defaultRates();
+    const bool network = Scanner::isNetworkDevice(m_port.device);
     for (int i = 0; i < int(m_rates.size()); ++i) {
         auto *box = new QCheckBox(QString::number(rates[i]), this);
         box->setObjectName(QStringLiteral("chkRate_%1").arg(rates[i]));
         box->setChecked(true);
+        if (network)
+            box->setToolTip(QStringLiteral("设备服务器的波特率由服务器设定：以其自身的波特率搜索一遍"));
         m_rates[size_t(i)] = box;
         choices->addWidget(box, 0, i + 1);
     }
+    if (network) {
+        auto *serverRate = new QLabel(QStringLiteral("设备服务器：以其自身的波特率搜索一遍"), this);
+        serverRate->setObjectName(QStringLiteral("lblScanServerRate"));
+        choices->addWidget(serverRate, 2, 0, 1, 6);
+    }
+    m_wholeBus = new QCheckBox(QStringLiteral("搜索整条总线"), this);
+    m_wholeBus->setObjectName(QStringLiteral("chkScanWholeBus"));
+    m_wholeBus->setToolTip(QStringLiteral("不选：地址读取只有一个传感器应答时，确认后即停止搜索"));
+    choices->addWidget(m_wholeBus, 1, 4, 1, 2);
     auto *addressLabel = new QLabel(QStringLiteral("地址从"), this);
     m_firstAddress = addressBox(this, "txtScanFrom", 1);
     auto *toLabel = new QLabel(QStringLiteral("到"), this);
@@ -156,8 +168,13 @@ void ScanDialog::connectControls()
     connect(m_close, &QPushButton::clicked, this, &ScanDialog::reject);
     connect(m_table, &QTableView::doubleClicked, this, &ScanDialog::applySelected);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ScanDialog::showState);
-    connect(&m_scanner, &Scanner::rateStarted, this, [this](qint32 baud) {
-        m_state->setText(QStringLiteral("正在以 %1 波特搜索…").arg(baud));
+    connect(&m_scanner, &Scanner::rateStarted, this, [this](qint32 baud, int addresses) {
+        if (baud == 0)
+            m_state->setText(QStringLiteral("正在以设备服务器的波特率搜索…"));
+        else if (addresses == 0)
+            m_state->setText(QStringLiteral("正在以 %1 波特寻找单个传感器…").arg(baud));
+        else
+            m_state->setText(QStringLiteral("正在以 %1 波特搜索…").arg(baud));
     });
     connect(&m_scanner, &Scanner::progress, this, [this](int done, int total) {
         m_progress->setRange(0, total);
@@ -171,11 +188,13 @@ void ScanDialog::startScan()
 {
     if (m_scanner.isRunning() || m_port.device.isEmpty())
         return;
-    QList<qint32> rates;
-    for (QCheckBox *box : m_rates) {
-        if (box->isChecked())
-            rates << box->text().toInt();
+    QList<qint32> chosen;
+    const QList<qint32> known = Scanner::defaultRates();
+    for (size_t i = 0; i < m_rates.size(); ++i) {
+        if (m_rates[i]->isChecked())
+            chosen << known[qsizetype(i)];
     }
+    const QList<qint32> rates = Scanner::ratesFrom(m_port.baud, chosen);
     const int first = m_firstAddress->text().toInt();
     const int last = m_lastAddress->text().toInt();
     if (rates.isEmpty() || first < 1 || last > 247 || first > last) {
@@ -187,18 +206,20 @@ void ScanDialog::startScan()
         addresses << a;
 
     m_found->removeRows(0, m_found->rowCount());
+    m_lone.clear();
     // The window lets go of the line first: its open exchange ends, so the
     // master is free for the scan.
     m_holdsLine = true;
     emit scanStarted();
-    if (!m_scanner.start(m_port, rates, addresses)) {
+    const Scanner::Sweep sweep = m_wholeBus->isChecked() ? Scanner::Sweep::WholeBus
+                                                         : Scanner::Sweep::UntilLoneSensor;
+    if (!m_scanner.start(m_port, rates, addresses, sweep)) {
         releaseLine();
         m_state->setText(QStringLiteral("端口正忙，请稍后再试"));
         return;
     }
     m_progress->setRange(0, int(rates.size() * (addresses.size() + 1)));
     m_progress->setValue(0);
-    m_state->setText(QStringLiteral("正在以 %1 波特搜索…").arg(rates.first()));
     showState();
 }
 
@@ -211,7 +232,8 @@ void ScanDialog::addResult(const Scanner::Result &result)
 {
     QList<QStandardItem *> row;
     for (const QString &text :
-         {QString::number(result.baud), QString::number(result.address), readingText(result),
+         {result.baud > 0 ? QString::number(result.baud) : QStringLiteral("服务器"), QString::number(result.address),
+          readingText(result),
           QString::number(result.roundTripUs / 1000.0, 'f', 1)}) {
         auto *item = new QStandardItem(text);
         item->setData(Qt::AlignCenter, Qt::TextAlignmentRole);
@@ -220,8 +242,10 @@ void ScanDialog::addResult(const Scanner::Result &result)
     row[RateColumn]->setData(result.baud, Qt::UserRole);
     row[AddressColumn]->setData(result.address, Qt::UserRole);
     m_found->appendRow(row);
-    if (m_found->rowCount() == 1)
-        m_table->selectRow(0);
+    if (m_found->rowCount() == 1 || result.lone)
+        m_table->selectRow(m_found->rowCount() - 1);
+    if (result.lone)
+        m_lone = QStringLiteral("只有一个传感器：地址 %1").arg(result.address);
 }
 
 void ScanDialog::scanFinished(bool cancelled, const QString &error)
@@ -231,6 +255,8 @@ void ScanDialog::scanFinished(bool cancelled, const QString &error)
         m_state->setText(QStringLiteral("搜索中止：%1").arg(error));
     else if (cancelled)
         m_state->setText(QStringLiteral("已取消，%1 个应答").arg(answers));
+    else if (!m_lone.isEmpty())
+        m_state->setText(m_lone);
     else
         m_state->setText(QStringLiteral("搜索完成，%1 个应答").arg(answers));
     releaseLine();
@@ -263,7 +289,8 @@ void ScanDialog::showState()
     m_start->setEnabled(!running && portChosen);
     m_cancel->setEnabled(running);
     for (QCheckBox *box : m_rates)
-        box->setEnabled(!running);
+        box->setEnabled(!running && !Scanner::isNetworkDevice(m_port.device));
+    m_wholeBus->setEnabled(!running);
     m_firstAddress->setEnabled(!running);
     m_lastAddress->setEnabled(!running);
     m_apply->setEnabled(!running && m_table->selectionModel()->hasSelection());

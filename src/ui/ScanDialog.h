@@ -17,9 +17,11 @@ class QStandardItemModel;
 class QTableView;
 
 // "搜索设备": a scan of the chosen port for sensors at unknown addresses and
-// rates, on the window's master. The chosen rates and an address range; a
-// progress bar; a table of what answered (rate, address, reading, round
-// trip); cancellable at any moment, the port left as it was. "应用" hands the
+// rates, on the window's master. The chosen rates (the window's first) and an
+// address range; the scan stops at a lone sensor (preselected for 应用)
+// unless "搜索整条总线" is ticked; over a device server one pass at its own
+// rate. A progress bar; a table of what answered (rate, address, reading,
+// round trip); cancellable at any moment, the port left as it was. "应用" hands the
 // selected answer's rate and address to the window and closes; nothing is
 // saved. scanStarted() and scanEnded() bracket the time the scan has the
 // line, for the window to keep its own hands off it.
@@ -59,8 +61,10 @@ private:
     Scanner m_scanner;
     LinkSettings m_port;
     bool m_holdsLine = false; // between scanStarted() and scanEnded()
+    QString m_lone;           // what the scan says when it ended at a lone sensor
 
     std::array<QCheckBox *, 4> m_rates{};
+    QCheckBox *m_wholeBus = nullptr;
     QLineEdit *m_firstAddress = nullptr;
     QLineEdit *m_lastAddress = nullptr;
     QPushButton *m_start = nullptr;

@@ -297,6 +297,9 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
         m_portNote->setPalette(palette);
     }
     m_portNote->hide();
+    m_lineNote = new QLabel(this);
+    m_lineNote->setObjectName(QStringLiteral("lblTrafficLine"));
+    m_lineNote->hide();
     m_summary = new SummaryLabel(this);
     m_summary->setObjectName(QStringLiteral("lblTrafficSummary"));
     m_table = new TrafficTable(this);
@@ -338,6 +341,7 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
     buttons->addWidget(save);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_portNote);
+    layout->addWidget(m_lineNote);
     layout->addWidget(m_summary);
     layout->addWidget(m_table);
     layout->addLayout(buttons);
@@ -386,16 +390,26 @@ QString TrafficWindow::summaryText() const
     }
     const QString median = TrafficModel::roundTripText(m_model->roundTripQuantile(0.5));
     const QString p99 = TrafficModel::roundTripText(m_model->roundTripQuantile(0.99));
+    const QString scans = m_model->scanExchanges() > 0
+        ? QStringLiteral("    搜索设备 %1 次（不计入）").arg(m_model->scanExchanges())
+        : QString();
     return parts.join(QStringLiteral("  "))
         + QStringLiteral("    往返中位数 %1 ms  99% %2 ms    迟到字节 %3")
               .arg(median.isEmpty() ? QStringLiteral("-") : median, p99.isEmpty() ? QStringLiteral("-") : p99)
-              .arg(m_model->lateBytes());
+              .arg(m_model->lateBytes())
+        + scans;
 }
 
 void TrafficWindow::setPortNote(const QString &note)
 {
     m_portNote->setText(note);
     m_portNote->setVisible(!note.isEmpty());
+}
+
+void TrafficWindow::setLineNote(const QString &note)
+{
+    m_lineNote->setText(note);
+    m_lineNote->setVisible(!note.isEmpty());
 }
 
 void TrafficWindow::showEvent(QShowEvent *event)

@@ -24,6 +24,9 @@ public:
     // A line about the port above the summary (why it did not open); empty
     // hides it.
     void setPortNote(const QString &note);
+    // What kind of line the exchanges went over, when it is not a serial
+    // line's plain RTU (Modbus TCP); empty hides it.
+    void setLineNote(const QString &note);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,6 +45,7 @@ private:
     MessageSink *m_sink;
     QLabel *m_summary = nullptr;
     QLabel *m_portNote = nullptr;
+    QLabel *m_lineNote = nullptr;
     QTableView *m_table = nullptr;
     QCheckBox *m_failedOnly = nullptr;
     bool m_followNewest = true;

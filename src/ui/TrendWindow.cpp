@@ -14,6 +14,8 @@
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -161,17 +163,67 @@ void TrendWindow::showEvent(QShowEvent *event)
     redraw();
 }
 
+QList<int> TrendWindow::lineBreaks(const QList<qint64> &timesMs)
+{
+    QList<int> breaks;
+    const auto interval = [&timesMs](qsizetype i) { return timesMs[i] - timesMs[i - 1]; };
+    for (qsizetype i = 1; i < timesMs.size(); ++i) {
+        qint64 period = -1; // the shorter interval beside this one
+        if (i >= 2)
+            period = interval(i - 1);
+        if (i + 1 < timesMs.size())
+            period = period < 0 ? interval(i + 1) : std::min(period, interval(i + 1));
+        if (period >= 0 && interval(i) > kGapPeriods * period)
+            breaks << int(i);
+    }
+    return breaks;
+}
+
+QLineSeries *TrendWindow::line(bool humidity, int k)
+{
+    QLineSeries *first = humidity ? m_humidity : m_temperature;
+    if (k == 0)
+        return first;
+    QList<QLineSeries *> &more = humidity ? m_humidityLines : m_temperatureLines;
+    while (more.size() < k) {
+        QChart *chart = first->chart();
+        auto *piece = new QLineSeries(chart);
+        piece->setName(first->name());
+        piece->setPen(first->pen());
+        chart->addSeries(piece);
+        for (QAbstractAxis *axis : first->attachedAxes())
+            piece->attachAxis(axis);
+        for (QLegendMarker *marker : chart->legend()->markers(piece))
+            marker->setVisible(false);
+        connect(piece, &QLineSeries::hovered, this,
+                [this, humidity](const QPointF &p, bool state) { showHovered(p, state, humidity); });
+        more << piece;
+    }
+    return more[k - 1];
+}
+
 void TrendWindow::redraw()
 {
     if (m_pause->isChecked())
         return;
+    QList<qint64> times;
+    times.reserve(qsizetype(m_points.size()));
+    for (const Point &p : m_points)
+        times << p.timeMs;
+    const QList<int> breaks = lineBreaks(times);
     QList<QPointF> temperature;
     QList<QPointF> humidity;
-    temperature.reserve(qsizetype(m_points.size()));
-    humidity.reserve(qsizetype(m_points.size()));
+    int piece = 0;
+    const auto draw = [&] {
+        line(false, piece)->replace(std::exchange(temperature, {}));
+        line(true, piece)->replace(std::exchange(humidity, {}));
+        ++piece;
+    };
     double tMin = 0, tMax = 1, hMin = 0, hMax = 1;
     for (size_t i = 0; i < m_points.size(); ++i) {
         const Point &p = m_points[i];
+        if (breaks.contains(int(i)))
+            draw();
         temperature << QPointF(double(p.timeMs), p.temperature);
         humidity << QPointF(double(p.timeMs), p.humidity);
         tMin = i == 0 ? p.temperature : std::min(tMin, p.temperature);
@@ -179,8 +231,13 @@ void TrendWindow::redraw()
         hMin = i == 0 ? p.humidity : std::min(hMin, p.humidity);
         hMax = i == 0 ? p.humidity : std::max(hMax, p.humidity);
     }
-    m_temperature->replace(temperature);
-    m_humidity->replace(humidity);
+    draw();
+    m_lines = m_points.empty() ? 0 : piece;
+    // Pieces no longer needed are emptied.
+    for (int k = piece; k <= int(m_temperatureLines.size()); ++k) {
+        line(false, k)->clear();
+        line(true, k)->clear();
+    }
     const qint64 newest = m_points.empty() ? QDateTime::currentMSecsSinceEpoch() : m_points.back().timeMs;
     showTimes(newest - spanMs(), newest);
     const auto [temperatureScale, humidityScale] = axisticks::sharedScales(tMin - 0.5, tMax + 0.5, hMin - 1, hMax + 1);

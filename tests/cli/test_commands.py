@@ -435,7 +435,8 @@ class CommandTest(SimRig):
 
     def test_device_server(self):
         """A tcp://HOST:PORT device is a serial device server: the same frames
-        go over TCP, and a scan waits a network's time for each probe."""
+        go over TCP, and a scan makes one pass at the server's own rate and
+        waits a network's time for each probe."""
         reply = with_crc(bytes.fromhex("01 03 04 0A 02 11 C6"))
         peer = ScriptedPeer(lambda request: [(0.0, reply)] if request[:2] == bytes.fromhex("01 03") else [],
                             tcp=True)
@@ -444,7 +445,8 @@ class CommandTest(SimRig):
         self.assertEqual((result.status, result.out), (0, SHOWN), result)
         self.assertEqual(peer.requests, [frame(READ)])
         result = run("scan", "--port", peer.link, "--rates", "9600", "--addr", "1")
-        self.assertTrue(result.err.startswith("scanning at 9600 baud: addresses 1 (300 ms a probe)"), result)
+        self.assertTrue(result.err.startswith("scanning at the device server's own rate (--rates does not apply): "
+                                              "addresses 1 (300 ms a probe)"), result)
 
     def test_set_address_reads_the_new_address(self):
         """An address change echoed correctly by a sensor that then does not

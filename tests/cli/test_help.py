@@ -23,7 +23,7 @@ OWN_OPTIONS = {
     "set-address": {"from", "to"},
     "calibrate": {"addr", "temp", "hum"},
     "ports": set(),
-    "scan": {"rates", "addr"},
+    "scan": {"rates", "addr", "all"},
 }
 LINE = {"port", "rate", "parity", "stop-bits", "timeout", "retries", "echo", "verbose"}
 COMMON = {"help", "help-all", "version", "format"}

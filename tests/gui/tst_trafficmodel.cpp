@@ -1,5 +1,6 @@
 // The traffic table's model: batches, the limit, the marks of failed
-// exchanges, the failed ones alone, and late bytes.
+// exchanges, the failed ones alone, late bytes, and a scan's exchanges kept
+// apart.
 
 #include "TrafficExchange.h"
 #include "core/Csv.h"
@@ -16,6 +17,43 @@ class TstTrafficModel : public QObject
     Q_OBJECT
 
 private slots:
+    // A scan's exchanges and late bytes in the middle of polling: neither
+    // rows, counts, round trips nor late bytes, but counted apart.
+    void scanKeptApart_data()
+    {
+        QTest::addColumn<bool>("failedOnly");
+        QTest::newRow("every exchange") << false;
+        QTest::newRow("failed only") << true;
+    }
+    void scanKeptApart()
+    {
+        QFETCH(bool, failedOnly);
+        TrafficModel model;
+        model.setLive(true);
+        model.setFailedOnly(failedOnly);
+        const Exchange poll = exchangeOf("01030000 0002C40B", "0103040A 02119455 D4", Exchange::Correct, 4000);
+        const Exchange silent = exchangeOf("01030000 0002C40B", "", Exchange::NoReply, -1);
+        model.add(poll);
+        model.add(silent);
+        model.setScanning(true);
+        for (int i = 0; i < 50; ++i)
+            model.add(exchangeOf("02030000 0001840A", "", Exchange::NoReply, -1));
+        model.add(exchangeOf("07030000 00018400", "07030209 C4DE86", Exchange::Correct, 90000));
+        model.addLateBytes(3);
+        model.setScanning(false);
+        model.add(poll);
+        model.addLateBytes(2);
+        model.takePending();
+        QCOMPARE(model.rowCount(), failedOnly ? 1 : 3);
+        QCOMPARE(model.counts()[Exchange::Correct], 2);
+        QCOMPARE(model.counts()[Exchange::NoReply], 1);
+        QCOMPARE(model.roundTripQuantile(0.99), 4000);
+        QCOMPARE(model.lateBytes(), 2);
+        QCOMPARE(model.scanExchanges(), 51);
+        model.clear();
+        QCOMPARE(model.scanExchanges(), 0);
+    }
+
     // Exchanges reach a live table in batches, as inserted rows, never a
     // reset; while no view shows it they wait.
     void rowsArriveInBatches()

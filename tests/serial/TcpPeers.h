@@ -79,14 +79,15 @@ inline bool waitListening(quint16 port)
 // pymodbus's TCP server with its RTU framer on a free loopback port, once it
 // listens: one device at address 1 whose registers 0 and 1 hold 2562 and 450.
 // Empty when it serves, else why it cannot here (a reason to skip).
-inline QString servePymodbus(Peer &peer, quint16 *port)
+// `script` another such server (a Modbus TCP one).
+inline QString servePymodbus(Peer &peer, quint16 *port, const QString &script = QStringLiteral(PYMODBUS_RTU_TCP))
 {
     QProcess probe;
     probe.start(QStringLiteral(PYTHON3_PATH), {QStringLiteral("-c"), QStringLiteral("import pymodbus.server")});
     if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
         return QStringLiteral("pymodbus is not importable (apt-get install python3-pymodbus)");
     *port = freePort();
-    if (!peer.start(QStringLiteral(PYTHON3_PATH), {QStringLiteral(PYMODBUS_RTU_TCP), QString::number(*port)})
+    if (!peer.start(QStringLiteral(PYTHON3_PATH), {script, QString::number(*port)})
         || !waitListening(*port))
         return QStringLiteral("pymodbus's server did not start");
     return QString();

@@ -9,6 +9,7 @@
 #include "core/ModbusMaster.h"
 #include "core/PortOptions.h"
 #include "core/WindowModel.h"
+#include "gui/TrafficModel.h"
 #include "ui/MainWindow.h"
 #include "ui/PortMapDialog.h"
 #include "ui/ScanDialog.h"
@@ -324,10 +325,15 @@ private slots:
         // The address read and register 0 at 7, at 19200 only.
         QCOMPARE(rowTexts(found, 0).mid(0, 3), (QStringList{"19200", "7", "读地址应答"}));
         QCOMPARE(rowTexts(found, 1).mid(0, 3), (QStringList{"19200", "7", "25.00 ℃ (2500)"}));
-        QCOMPARE(bench.find<QProgressBar>("prgScan")->value(), 44);
+        // A lone sensor: the address read at each rate (the window's 9600
+        // first), its confirmation, and the scan ends with it chosen.
+        QCOMPARE(bench.find<QProgressBar>("prgScan")->value(), 5);
+        QCOMPARE(bench.find<QProgressBar>("prgScan")->maximum(), 5);
+        QCOMPARE(bench.link.unheard.first(), QByteArray::fromHex("FA25020000" "0199FE"));
+        QCOMPARE(bench.link.unheard.size(), 3);
+        QCOMPARE(bench.find<QTableView>("tblScan")->selectionModel()->selectedRows().value(0).row(), 1);
         QCOMPARE(bench.link.opened, (LinkSettings{kDevice, 9600})); // put back
 
-        bench.find<QTableView>("tblScan")->selectRow(1);
         QTest::mouseClick(bench.find<QPushButton>("cmdScanApply"), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(bench.find<QComboBox>("Combo2")->currentText(), QStringLiteral("19200"));
@@ -348,6 +354,33 @@ private slots:
         QCOMPARE(bench.link.unheard.last().left(6), QByteArray::fromHex("070300000002"));
     }
 
+    // A device server on COM4: the rate ticks are off and say why, one pass
+    // at the server's rate, and 应用 leaves the rate list as it is.
+    void scanOfADeviceServer()
+    {
+        Bench bench("COM4=tcp://127.0.0.1:4001\n");
+        bench.link.setDevice(QString()); // the server connects
+        bench.link.setSensors({3});
+        bench.link.setLine(0);
+        bench.choose(QStringLiteral("搜索设备…"));
+        auto *dialog = bench.find<ScanDialog>("dlgScan");
+        dialog->setProbeTimeout(5);
+        QVERIFY(!bench.find<QCheckBox>("chkRate_9600")->isEnabled());
+        QVERIFY(!bench.find<QLabel>("lblScanServerRate")->text().isEmpty());
+        bench.find<QLineEdit>("txtScanTo")->setText(QStringLiteral("5"));
+        QSignalSpy ended(dialog, &ScanDialog::scanEnded);
+        QTest::mouseClick(bench.find<QPushButton>("cmdScanStart"), Qt::LeftButton);
+        QVERIFY(ended.wait(10000));
+        const QAbstractItemModel *found = bench.find<QTableView>("tblScan")->model();
+        QCOMPARE(found->rowCount(), 2);
+        QCOMPARE(rowTexts(found, 1).mid(0, 3), (QStringList{"服务器", "3", "25.00 ℃ (2500)"}));
+        QCOMPARE(bench.link.heard.size(), 2); // the address read and its confirmation, once
+        QVERIFY(!bench.link.isOpen()); // closed before the scan (the window's open was refused), so after
+        QTest::mouseClick(bench.find<QPushButton>("cmdScanApply"), Qt::LeftButton);
+        QCOMPARE(bench.find<QComboBox>("Combo2")->currentText(), QStringLiteral("9600"));
+        QCOMPARE(bench.find<QLineEdit>("txtStationID")->text(), QStringLiteral("3"));
+    }
+
     // Polling while the dialog is closed in the middle of a scan: no tick
     // sent a request meanwhile, the port is back at its rate, and polling
     // goes on by itself.
@@ -364,8 +397,10 @@ private slots:
         auto *dialog = bench.find<ScanDialog>("dlgScan");
         dialog->setProbeTimeout(30);
         const QByteArray poll = QByteArray::fromHex("010300000002C40B");
-        // 9600 first, the sensors' rate, so the scan's frames are heard too.
+        // 9600 first, the sensors' rate, so the scan's frames are heard too;
+        // past the lone sensor, over the whole bus.
         QTest::mouseClick(bench.find<QCheckBox>("chkRate_4800"), Qt::LeftButton);
+        bench.find<QCheckBox>("chkScanWholeBus")->click();
         const int heardBefore = int(bench.link.heard.size());
         QTest::mouseClick(bench.find<QPushButton>("cmdScanStart"), Qt::LeftButton);
         const QString cycles = bench.find<QLabel>("lblCounter")->text();
@@ -384,6 +419,15 @@ private slots:
         const int before = int(bench.link.heard.count(poll));
         QTRY_VERIFY(bench.link.heard.count(poll) >= before + 2);
         QTRY_COMPARE(bench.find<QLineEdit>("txtValue_0")->text(), QStringLiteral("25.00"));
+
+        // The traffic table holds the polling alone; the scan's are counted apart.
+        auto *traffic = bench.window.findChild<TrafficModel *>();
+        traffic->takePending();
+        QVERIFY(traffic->rowCount() >= before + 2);
+        const QString pollText = QString::fromLatin1(poll.toHex(' ').toUpper());
+        for (int row = 0; row < traffic->rowCount(); ++row)
+            QCOMPARE(traffic->index(row, TrafficModel::Request).data().toString(), pollText);
+        QVERIFY(traffic->scanExchanges() >= 10);
     }
 };
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/Link.h"
+#include "serial/TcpLink.h"
+
+#include <QByteArray>
+
+// Modbus TCP to a gateway (mbtcp://HOST[:PORT], port 502 unless given) over
+// a TcpLink, so connecting, refusal and loss are those of a device server.
+// Each RTU request the master writes goes out as an MBAP frame: a
+// transaction id of its own, protocol 0, the length, the request's address
+// as unit id and its PDU without the CRC. A reply comes back to the master as
+// the RTU frame the sensor would have sent (unit id + PDU + CRC), so every
+// check of the reply holds as on a serial line. A reply whose transaction id
+// is not the last request's is told by foreignReply(), never as the reply.
+class MbapLink : public Link
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 kDefaultPort = 502;
+
+    explicit MbapLink(QObject *parent = nullptr);
+
+    // True when the device names a Modbus TCP gateway ("mbtcp://" in any case).
+    static bool isMbapDevice(const QString &device);
+    // "mbtcp://HOST[:PORT]" as the TcpLink device "tcp://HOST:PORT"; empty
+    // when it is not one.
+    static QString tcpDevice(const QString &device);
+
+    void setConnectTimeout(int ms) { m_tcp.setConnectTimeout(ms); }
+    // As TcpLink::waitForConnection(): for a face that may block.
+    bool waitForConnection() { return m_tcp.waitForConnection(); }
+
+    bool open(const LinkSettings &settings) override;
+    void close() override;
+    bool isOpen() const override { return m_tcp.isOpen(); }
+    bool write(const QByteArray &bytes) override;
+    void discardInput() override;
+    QString errorString() const override { return m_error.isEmpty() ? m_tcp.errorString() : m_error; }
+
+private:
+    void onBytesArrived(const QByteArray &bytes);
+
+    TcpLink m_tcp;
+    QByteArray m_rx;        // MBAP bytes not yet a whole frame
+    quint16 m_lastId = 0;   // the transaction id of the last request
+    QString m_error;
+};
