@@ -54,7 +54,7 @@ class HelpTest(unittest.TestCase):
                 result = run(command, "--help")
                 self.assertEqual(result.status, 0, result)
                 self.assertIn(f"hygrobench-cli [options] {command}", result.out)
-                line = set() if command == "ports" else LINE - {"rate", "retries"} if command == "scan" else LINE
+                line = set() if command == "ports" else LINE - {"retries"} if command == "scan" else LINE
                 self.assertEqual(listed_options(result.out), COMMON | line | OWN_OPTIONS[command])
 
     def test_man_page_documents_every_command_and_option(self):
