@@ -50,7 +50,6 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("hygrobench"));
-    QApplication::setWindowIcon(identity::windowIcon());
 
     // The window's model and its line belong to the application, so they outlive
     // the window and its connections.
@@ -63,6 +62,8 @@ int main(int argc, char *argv[])
     model->setSettingsReadPath(settings.read);
     MessageBoxSink messages;
     MainWindow window(model, &messages);
+    // The other windows and dialogs take the main window's icon (drawn once).
+    QApplication::setWindowIcon(window.windowIcon());
     // The port mapping and the echo option, kept beside the user's comm.set.
     window.usePortOptions(portoptions::pathBeside(settings.write), &systemPorts);
     model->start();

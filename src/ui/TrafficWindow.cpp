@@ -367,6 +367,11 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
         tableWidth += m_table->columnWidth(column);
     const QMargins margins = layout->contentsMargins();
     resize(std::max(760, tableWidth + margins.left() + margins.right()), 420);
+    // Placed where the screen has little room, it still shows every column
+    // and a dozen rows.
+    m_table->setMinimumSize(tableWidth, m_table->horizontalHeader()->sizeHint().height()
+                                            + kRowsShownAtLeast * m_table->verticalHeader()->defaultSectionSize()
+                                            + 2 * m_table->frameWidth());
 
     connect(clear, &QPushButton::clicked, model, &TrafficModel::clear);
     connect(save, &QPushButton::clicked, this, &TrafficWindow::saveCsv);
