@@ -12,6 +12,10 @@ rate an hour (a least-squares line through those samples).
 With --faults RATE, that share of the replies carries one of the reliability
 soak's faults (tests/reliability/test_soak.py).
 
+Build it in a tree of its own that is not rebuilt while it runs (for
+example cmake -B build/soak -DCMAKE_BUILD_TYPE=Release): the tool is copied at
+the start, but the probe and the simulator are used where they are built.
+
 Usage: soak.py [--minutes M] [--every S] [--full-after M] [--faults RATE] [--json FILE]
 Built files from HYGROBENCH_EXE, HYGROBENCH_SIM and HYGROBENCH_PROBE.
 """
