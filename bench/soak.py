@@ -84,6 +84,7 @@ def main(argv):
             app.key("frmMain", key)
             wait_for(lambda: app.call("get", name=window)["visible"], what=window)
         pid = app.proc.pid
+        polls, last_counter = 0, int(app.get("lblCounter"))
         started = time.monotonic()
         print(f"soak: pid {pid}, polling at 50 ms, traffic, trend and recording open, "
               f"{args.minutes} minutes", flush=True)
@@ -91,8 +92,12 @@ def main(argv):
             minute = (time.monotonic() - started) / 60
             if not app.alive():
                 sys.exit(f"hygrobench ended at minute {minute:.1f}: {app.stderr_text()[-2000:]}")
-            sample = {"minute": round(minute, 2), "rss_kb": vmrss_kb(pid),
-                      "polls": int(app.get("lblCounter")) - 1,
+            # lblCounter runs 1 to 65,536 and starts again at 1; samples lie
+            # far fewer polls apart, so a smaller count than the last has wrapped.
+            counter = int(app.get("lblCounter"))
+            polls += (counter - last_counter) % 65536
+            last_counter = counter
+            sample = {"minute": round(minute, 2), "rss_kb": vmrss_kb(pid), "polls": polls,
                       "traffic_rows": len(app.rows("tblTraffic")[1]) if minute > args.minutes - 0.01 else None,
                       "recording_bytes": os.path.getsize(recording)}
             samples.append(sample)
