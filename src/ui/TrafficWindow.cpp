@@ -29,6 +29,9 @@
 
 namespace {
 
+// The rows the table shows however little room the screen has.
+constexpr int kRowsShownAtLeast = 12;
+
 // Texts drawn from pictures of their words (a hex byte, a result, a count)
 // and of the digits after their last point (a time's milliseconds, a round
 // trip's hundredths), each made once per font and pair of colours and then

@@ -17,9 +17,6 @@ class TrafficWindow : public QWidget
     Q_OBJECT
 
 public:
-    // The rows the table shows however little room the screen has.
-    static constexpr int kRowsShownAtLeast = 12;
-
     TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *parent = nullptr);
 
     // The summary line above the table.

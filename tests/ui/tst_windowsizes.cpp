@@ -74,14 +74,15 @@ private slots:
         QCoreApplication::processEvents();
 
         if (auto *table = opened->findChild<QTableView *>(QStringLiteral("tblTraffic"))) {
-            const int rows = (table->viewport()->height()) / table->verticalHeader()->defaultSectionSize();
-            QVERIFY2(rows >= TrafficWindow::kRowsShownAtLeast, qPrintable(QString::number(rows)));
+            const int rows = table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+            QVERIFY2(rows >= 10, qPrintable(QString::number(rows))); // ten rows at least to read
             QCOMPARE(table->horizontalScrollBar()->maximum(), 0); // every column in sight
         } else {
             auto *view = opened->findChild<QChartView *>(QStringLiteral("chartTrend"));
             QVERIFY(view);
             const qreal plot = view->chart()->plotArea().height();
             const int lines = opened->fontMetrics().height();
+            // A plot to read: ten lines of text tall at least.
             QVERIFY2(plot >= 10 * lines, qPrintable(QStringLiteral("%1 px, lines of %2 px").arg(plot).arg(lines)));
         }
     }
