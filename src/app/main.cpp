@@ -55,7 +55,6 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("hygrobench"));
-    QApplication::setWindowIcon(identity::windowIcon());
 
     // The window's model and its line belong to the application, so they outlive
     // the window and its connections.
@@ -66,6 +65,8 @@ int main(int argc, char *argv[])
     auto *model = new WindowModel(link, SettingsFiles::forProgram(QCoreApplication::applicationDirPath()), &app);
     MessageBoxSink messages;
     MainWindow window(model, &messages);
+    // The other windows and dialogs take the main window's icon (drawn once).
+    QApplication::setWindowIcon(window.windowIcon());
     window.setPortLister(&systemPorts);
     model->start();
     window.show();

@@ -34,6 +34,8 @@ WindowModel::WindowModel(Link *link, const SettingsFiles &settings, QObject *par
                 QStringLiteral("1000"), QStringLiteral("1"),   QStringLiteral("1"),
                 QStringLiteral("-80"), QStringLiteral("200")};
 
+    // The designed form's name for its polling timer: the reliability tests
+    // and the stall benchmark find the timer by it.
     m_pollTimer.setObjectName(QStringLiteral("Timer2"));
     // The coarse default would move 50 ms ticks and round long periods. After
     // a stall Qt schedules the next tick one period from now, so missed ticks

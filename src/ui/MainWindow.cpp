@@ -154,6 +154,9 @@ void MainWindow::buildWindow()
     font.setPointSize(9);
     setFont(font);
 
+    // Each control keeps the designed form's name (Frame5, Combo1, txtValue_0,
+    // Label4 ...): the tests and the end-to-end probe find the controls by
+    // these names.
     // Serial port settings
     QGroupBox *frame5 = m_portGroup = group(this, "Frame5", QStringLiteral("串口设置"), 0, 0, 5835, 660);
     QLabel *label3 = label(frame5, "Label3", QStringLiteral("串口号"), 120, 240, 615, 255);
@@ -197,6 +200,8 @@ void MainWindow::buildWindow()
     }
     std::array<QLabel *, 4> units{};
     units[2] = label(pictureShow, "lblDanWei_2", QStringLiteral("温度值"), 120, 480, 1455, 495);
+    // The value boxes keep their designed names (txtValue_0, txtValue_1): the
+    // tests read the readings from them.
     m_values[0] = textBox(pictureShow, "txtValue_0", QStringLiteral("0"), 1680, 240, 2895, 915, true);
     units[0] = label(pictureShow, "lblDanWei_0", QStringLiteral("℃"), 4680, 720, 495, 495);
     units[1] = label(pictureShow, "lblDanWei_1", QStringLiteral("湿度值"), 120, 2160, 1455, 495);
@@ -294,6 +299,7 @@ void MainWindow::buildWindow()
     calibrationLabels[0]->setBuddy(tempCalibration);
     calibrationLabels[1]->setBuddy(humCalibration);
 
+    // The footer keeps its designed name, by which the tests read its text.
     label(this, "Label4", identity::footerText(), 0, 5640, 7935, 255);
 
     // Open centred on the screen.

@@ -29,11 +29,17 @@
 
 namespace {
 
+// The rows the table shows however little room the screen has.
+constexpr int kRowsShownAtLeast = 12;
+
 // Texts drawn from pictures of their words (a hex byte, a result, a count)
 // and of the digits after their last point (a time's milliseconds, a round
 // trip's hundredths), each made once per font and pair of colours and then
 // copied: the table's and the summary's texts change with every batch, their
 // words and digits seldom, so a new row or count costs no text layout.
+// Some words come and go (a row's second, a count): the pictures not drawn
+// during the last kGeneration new ones are forgotten, so their number stays
+// bounded and polling for hours keeps the memory flat.
 class TextPictures
 {
 public:
@@ -43,7 +49,7 @@ public:
     {
         const qreal ratio = device->devicePixelRatioF();
         if (font != m_font || ratio != m_ratio) {
-            m_pictures.clear();
+            m_styles.clear();
             m_font = font;
             m_bold = font;
             m_bold.setBold(true);
@@ -89,16 +95,21 @@ private:
         QImage image; // ink on paper
         qreal advance = 0;
     };
-    using Pictures = QHash<QString, Picture>;
+    // The pictures of one style in two generations: those made or drawn
+    // since the last turn, and those before it; a turn forgets the older.
+    struct Pictures
+    {
+        QHash<QString, Picture> recent;
+        QHash<QString, Picture> older;
+    };
     using Style = std::tuple<bool, QRgb, QRgb>; // bold, ink, paper
-    static constexpr qsizetype kMaxPictures = 4096;
+    // Far more than a screenful of rows draws, so the pictures in sight
+    // always live through a turn.
+    static constexpr qsizetype kGeneration = 512;
 
     Pictures &picturesOf(bool bold, const QColor &ink, const QColor &paper)
     {
-        Pictures &pictures = m_pictures[Style{bold, ink.rgba(), paper.rgba()}];
-        if (pictures.size() >= kMaxPictures)
-            pictures.clear(); // made again as they are drawn
-        return pictures;
+        return m_styles[Style{bold, ink.rgba(), paper.rgba()}];
     }
 
     // The words, each with the spaces after it, and the digits after the last point one by one.
@@ -127,9 +138,19 @@ private:
 
     const Picture &picture(Pictures &pictures, const QString &text, bool bold, const QColor &ink, const QColor &paper)
     {
-        Picture &shown = pictures[text];
-        if (!shown.image.isNull())
+        const auto found = pictures.recent.constFind(text);
+        if (found != pictures.recent.constEnd())
+            return *found;
+        if (pictures.recent.size() >= kGeneration) {
+            pictures.older = std::move(pictures.recent);
+            pictures.recent = QHash<QString, Picture>();
+        }
+        Picture &shown = pictures.recent[text];
+        if (const auto kept = pictures.older.find(text); kept != pictures.older.end()) {
+            shown = std::move(*kept);
+            pictures.older.erase(kept);
             return shown;
+        }
         const QFont &font = bold ? m_bold : m_font;
         QStaticText laidOut(text);
         laidOut.setTextFormat(Qt::PlainText);
@@ -148,7 +169,7 @@ private:
         return shown;
     }
 
-    std::map<Style, Pictures> m_pictures;
+    std::map<Style, Pictures> m_styles;
     QFont m_font;
     QFont m_bold;
     qreal m_ratio = 0;
@@ -353,6 +374,11 @@ TrafficWindow::TrafficWindow(TrafficModel *model, MessageSink *sink, QWidget *pa
         tableWidth += m_table->columnWidth(column);
     const QMargins margins = layout->contentsMargins();
     resize(std::max(760, tableWidth + margins.left() + margins.right()), 420);
+    // Placed where the screen has little room, it still shows every column
+    // and a dozen rows.
+    m_table->setMinimumSize(tableWidth, m_table->horizontalHeader()->sizeHint().height()
+                                            + kRowsShownAtLeast * m_table->verticalHeader()->defaultSectionSize()
+                                            + 2 * m_table->frameWidth());
 
     connect(clear, &QPushButton::clicked, model, &TrafficModel::clear);
     connect(save, &QPushButton::clicked, this, &TrafficWindow::saveCsv);

@@ -77,6 +77,8 @@ TrendWindow::TrendWindow(QWidget *parent)
     auto *view = new QChartView(chart, this);
     view->setObjectName(QStringLiteral("chartTrend"));
     view->setRenderHint(QPainter::Antialiasing);
+    // Placed where the screen has little room, the plot stays tall enough to read.
+    view->setMinimumHeight(20 * fontMetrics().height());
 
     m_span = new QComboBox(this);
     m_span->setObjectName(QStringLiteral("cboTrendSpan"));

@@ -7,7 +7,7 @@
 add_test(NAME cli_links_no_window_code
          COMMAND sh -c "p=$1; shift; ldd \"$p\" | grep -q libQt6SerialPort && ! ldd \"$p\" | grep -E 'libQt6(Gui|Widgets)' \
                         && nm -C \"$p\" | grep -q 'ModbusMaster::send' && ! nm -C \"$p\" | grep -E 'MainWindow|QWidget' \
-                        && ! nm -C \"$@\" | grep -E ' U .*(Controller|ExchangeFeed)::'"
+                        && ! nm -C \"$@\" | grep -E ' U .*WindowModel::'"
                  sh $<TARGET_FILE:hygrobench-cli> $<TARGET_OBJECTS:hygrobench-cli>)
 
 # An installation holds the program and its man page (compressed, by cmake/Install.cmake).
