@@ -1,7 +1,16 @@
 #include "serial/AnyLink.h"
 
+#include "modules/Modules.h"
+
 AnyLink::AnyLink(QObject *parent)
+    : AnyLink(&modules::newNetSocket, parent)
+{
+}
+
+AnyLink::AnyLink(TcpLink::SocketFactory factory, QObject *parent)
     : Link(parent)
+    , m_tcp(factory)
+    , m_mbap(factory)
 {
     for (Link *link : {static_cast<Link *>(&m_serial), static_cast<Link *>(&m_tcp), static_cast<Link *>(&m_mbap)}) {
         connect(link, &Link::bytesArrived, this, &Link::bytesArrived);

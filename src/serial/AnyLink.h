@@ -7,13 +7,15 @@
 
 // The link the faces make: a device written tcp://HOST:PORT opens a TcpLink,
 // mbtcp://HOST[:PORT] an MbapLink, any other a SerialLink. Its signals are
-// theirs.
+// theirs. Its TCP links take their sockets from the network module, or from
+// factory.
 class AnyLink : public Link
 {
     Q_OBJECT
 
 public:
     explicit AnyLink(QObject *parent = nullptr);
+    explicit AnyLink(TcpLink::SocketFactory factory, QObject *parent = nullptr);
 
     bool open(const LinkSettings &settings) override;
     void close() override;

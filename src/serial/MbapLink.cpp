@@ -1,6 +1,7 @@
 #include "serial/MbapLink.h"
 
 #include "core/Crc.h"
+#include "modules/Modules.h"
 
 #include <QUrl>
 
@@ -25,7 +26,13 @@ void appendBigEndian16(QByteArray &bytes, quint16 value)
 } // namespace
 
 MbapLink::MbapLink(QObject *parent)
+    : MbapLink(&modules::newNetSocket, parent)
+{
+}
+
+MbapLink::MbapLink(TcpLink::SocketFactory factory, QObject *parent)
     : Link(parent)
+    , m_tcp(factory)
 {
     connect(&m_tcp, &Link::bytesArrived, this, &MbapLink::onBytesArrived);
     connect(&m_tcp, &Link::lineLost, this, &Link::lineLost);

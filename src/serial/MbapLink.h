@@ -20,7 +20,9 @@ class MbapLink : public Link
 public:
     static constexpr quint16 kDefaultPort = 502;
 
+    // Sockets from the network module, or from factory.
     explicit MbapLink(QObject *parent = nullptr);
+    explicit MbapLink(TcpLink::SocketFactory factory, QObject *parent = nullptr);
 
     // True when the device names a Modbus TCP gateway ("mbtcp://" in any case).
     static bool isMbapDevice(const QString &device);

@@ -1,27 +1,31 @@
 #include "serial/TcpLink.h"
 
+#include "modules/Modules.h"
+
 #include <QMetaObject>
 #include <QUrl>
 
 #include <algorithm>
 
 TcpLink::TcpLink(QObject *parent)
+    : TcpLink(&modules::newNetSocket, parent)
+{
+}
+
+TcpLink::TcpLink(SocketFactory factory, QObject *parent)
     : Link(parent)
+    , m_factory(factory)
 {
     m_connectTimer.setSingleShot(true);
-    // Frames are small and the master waits for each reply: send at once.
-    m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(&m_socket, &QTcpSocket::connected, this, &TcpLink::onConnected);
-    connect(&m_socket, &QTcpSocket::readyRead, this, &TcpLink::onReadyRead);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpLink::onError);
-    connect(&m_socket, &QTcpSocket::disconnected, this, &TcpLink::onDisconnected);
     connect(&m_connectTimer, &QTimer::timeout, this, &TcpLink::onConnectTimeout);
 }
 
 TcpLink::~TcpLink()
 {
-    disconnect(&m_socket, nullptr, this, nullptr);
-    m_socket.abort();
+    if (m_socket) {
+        m_socket->setEvents(nullptr);
+        m_socket->abort();
+    }
 }
 
 bool TcpLink::isTcpDevice(const QString &device)
@@ -54,7 +58,13 @@ bool TcpLink::open(const LinkSettings &settings)
         m_lastError = QStringLiteral("Not a device server address (tcp://HOST:PORT): %1").arg(settings.device);
         return false;
     }
-    m_socket.abort();
+    if (!m_socket) {
+        m_socket.reset(m_factory(&m_lastError));
+        if (!m_socket)
+            return false;
+        m_socket->setEvents(this);
+    }
+    m_socket->abort();
     ++m_connection;
     m_open = true;
     m_peer = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2").arg(host).arg(port)
@@ -64,7 +74,7 @@ bool TcpLink::open(const LinkSettings &settings)
     // What fails inside the call (rare; a refusal comes from the event loop)
     // is this open's result, not a loss.
     m_opening = true;
-    m_socket.connectToHost(host, port);
+    m_socket->connectToHost(host, port);
     m_opening = false;
     return m_open;
 }
@@ -73,12 +83,12 @@ bool TcpLink::waitForConnection()
 {
     if (!m_open)
         return false;
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
+    if (m_socket->isConnected())
         return true;
     // What fails meanwhile is this wait's result, not a loss.
     m_opening = true;
     const int leftMs = m_connectTimer.isActive() ? m_connectTimer.remainingTime() : 0;
-    const bool connected = m_socket.waitForConnected(std::max(leftMs, 1));
+    const bool connected = m_socket->waitForConnected(std::max(leftMs, 1));
     m_opening = false;
     if (connected)
         return true;
@@ -92,46 +102,47 @@ void TcpLink::close()
 {
     m_open = false; // first, so what abort() emits is no loss
     m_connectTimer.stop();
-    m_socket.abort();
+    if (m_socket)
+        m_socket->abort();
 }
 
 bool TcpLink::write(const QByteArray &bytes)
 {
-    if (!m_open || m_socket.write(bytes) != bytes.size())
+    if (!m_open || m_socket->write(bytes) != bytes.size())
         return false;
     // While connecting the socket keeps the bytes and sends them once
     // connected; once connected, put them on the network now.
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
-        m_socket.flush();
+    if (m_socket->isConnected())
+        m_socket->flush();
     return true;
 }
 
 void TcpLink::discardInput()
 {
     if (m_open)
-        m_socket.readAll();
+        m_socket->readAll();
 }
 
-void TcpLink::onConnected()
+void TcpLink::connected()
 {
     m_connectTimer.stop();
 }
 
-void TcpLink::onReadyRead()
+void TcpLink::readyRead()
 {
-    const QByteArray bytes = m_socket.readAll();
+    const QByteArray bytes = m_socket->readAll();
     if (m_open && !bytes.isEmpty())
         emit bytesArrived(bytes);
 }
 
-void TcpLink::onError(QAbstractSocket::SocketError error)
+void TcpLink::errorOccurred(bool timedOut)
 {
     // A wait that ends unconnected says so itself, in the connect timeout's words.
-    if (m_open && !(m_opening && error == QAbstractSocket::SocketTimeoutError))
-        reportLoss(QStringLiteral("%1: %2").arg(m_peer, m_socket.errorString()));
+    if (m_open && !(m_opening && timedOut))
+        reportLoss(QStringLiteral("%1: %2").arg(m_peer, m_socket->errorString()));
 }
 
-void TcpLink::onDisconnected()
+void TcpLink::disconnected()
 {
     if (m_open)
         reportLoss(QStringLiteral("%1: the device server closed the connection").arg(m_peer));
@@ -139,7 +150,7 @@ void TcpLink::onDisconnected()
 
 void TcpLink::onConnectTimeout()
 {
-    if (m_open && m_socket.state() != QAbstractSocket::ConnectedState)
+    if (m_open && !m_socket->isConnected())
         reportLoss(QStringLiteral("%1: no connection within %2 ms").arg(m_peer).arg(m_connectTimeoutMs));
 }
 

@@ -1,18 +1,21 @@
 #pragma once
 
 #include "core/Link.h"
+#include "modules/NetSocket.h"
 
-#include <QTcpSocket>
 #include <QTimer>
 
-// RTU frames over TCP to a serial device server (tcp://HOST:PORT), the only
-// place that includes Qt's TCP socket. open() starts the connection and
+#include <memory>
+
+// RTU frames over TCP to a serial device server (tcp://HOST:PORT), over a
+// socket of the network module, made at the first open(). open() starts the connection and
 // returns at once, so the window never waits on the network; requests written
 // meanwhile go out when it is made. A connection that cannot be made within
 // the connect timeout, is refused or is lost closes the link and is reported
 // once as a lost line; the next open() makes a new one. The line settings
 // other than the device do not travel: the server's serial side has its own.
-class TcpLink : public Link
+// When the module cannot be loaded, open() fails and errorString() says why.
+class TcpLink : public Link, private NetSocketEvents
 {
     Q_OBJECT
 
@@ -21,7 +24,12 @@ public:
     // sent again once (TCP resends it after 1 s) before giving up.
     static constexpr int kDefaultConnectTimeoutMs = 3000;
 
+    // Makes a socket; null with *error when none can be made.
+    using SocketFactory = NetSocket *(*)(QString *error);
+
+    // Sockets from the network module.
     explicit TcpLink(QObject *parent = nullptr);
+    explicit TcpLink(SocketFactory factory, QObject *parent = nullptr);
     ~TcpLink() override;
 
     // True when the device names a device server ("tcp://" in any case).
@@ -46,14 +54,15 @@ public:
     QString errorString() const override { return m_lastError; }
 
 private:
-    void onConnected();
-    void onReadyRead();
-    void onError(QAbstractSocket::SocketError error);
-    void onDisconnected();
+    void connected() override;
+    void readyRead() override;
+    void errorOccurred(bool timedOut) override;
+    void disconnected() override;
     void onConnectTimeout();
     void reportLoss(const QString &reason);
 
-    QTcpSocket m_socket;
+    SocketFactory m_factory;
+    std::unique_ptr<NetSocket> m_socket; // made at the first open()
     QTimer m_connectTimer;
     int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
     bool m_open = false;

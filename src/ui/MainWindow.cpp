@@ -5,6 +5,8 @@
 #include "core/ReadingRecorder.h"
 #include "gui/FontChoice.h"
 #include "gui/TrafficModel.h"
+#include "modules/Modules.h"
+#include "modules/TrendView.h"
 #include "ui/GroupFrame.h"
 #include "ui/Identity.h"
 #include "ui/MessageSink.h"
@@ -13,7 +15,6 @@
 #include "ui/ShowText.h"
 #include "ui/StatusLight.h"
 #include "ui/TrafficWindow.h"
-#include "ui/TrendWindow.h"
 #include "ui/Twips.h"
 
 #include <QFontDatabase>
@@ -403,11 +404,19 @@ void MainWindow::showTraffic()
 
 void MainWindow::showTrend()
 {
-    if (!m_trendWindow)
-        m_trendWindow = new TrendWindow(this);
-    m_trendWindow->show();
-    m_trendWindow->raise();
-    m_trendWindow->activateWindow();
+    if (!m_trendWindow) {
+        QString error;
+        m_trendWindow = modules::newTrendWindow(this, &error);
+        if (!m_trendWindow) {
+            m_sink->show(this, Message{Message::Warning, QStringLiteral("系统信息"),
+                                       QStringLiteral("无法打开趋势图：") + error});
+            return;
+        }
+    }
+    QWidget *window = m_trendWindow->widget();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void MainWindow::startRecording()

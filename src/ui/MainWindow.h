@@ -13,7 +13,7 @@ class QGroupBox;
 class ReadingRecorder;
 class TrafficModel;
 class TrafficWindow;
-class TrendWindow;
+class TrendView;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -82,7 +82,7 @@ private:
     // Beside the designed window.
     TrafficModel *m_traffic = nullptr;
     TrafficWindow *m_trafficWindow = nullptr;
-    TrendWindow *m_trendWindow = nullptr;
+    TrendView *m_trendWindow = nullptr; // of the trend module, a child of this window
     ReadingRecorder *m_recorder = nullptr;
     QString m_portNote; // why the port did not open, for the traffic window
     QString m_lineNote; // the kind of line open, for the traffic window

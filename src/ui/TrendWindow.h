@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Reading.h"
+#include "modules/TrendView.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -22,8 +23,9 @@ class QValueAxis;
 // on one grid, and at round times. The lines break where no reading was
 // taken for more than a few periods (a scan, a pause, a lost line). Keeps at most kMaxPoints points: older
 // ones are thinned out, and those beyond the span dropped. Opened the first
-// time, it goes beside the main window.
-class TrendWindow : public QWidget
+// time, it goes beside the main window. Built into the trend module, the only
+// code that uses Qt Charts; the main window sees it as a TrendView.
+class TrendWindow : public QWidget, public TrendView
 {
     Q_OBJECT
 
@@ -39,7 +41,8 @@ public:
 
     explicit TrendWindow(QWidget *parent = nullptr);
 
-    void addReading(const Reading &reading);
+    QWidget *widget() override { return this; }
+    void addReading(const Reading &reading) override;
     int pointCount() const { return static_cast<int>(m_points.size()); }
     qint64 spanMs() const;
     // The pieces of line drawn for each of temperature and humidity.

@@ -8,6 +8,8 @@ endif()
 
 foreach(test tst_tcplink tst_scan_lines)
     hb_serial_test(${test} ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp)
+    # Qt's socket linked in, not the network module.
+    target_link_libraries(${test} PRIVATE hygrobench_net_qt)
     target_include_directories(${test} PRIVATE ${PROJECT_SOURCE_DIR}/tests/tools)
     target_compile_definitions(${test} PRIVATE
         SENSOR_SIM_PATH="$<TARGET_FILE:sensor-sim>"

@@ -11,6 +11,7 @@
 #include "core/Frame.h"
 #include "core/ModbusMaster.h"
 #include "core/Scanner.h"
+#include "net/QtNetSocket.h"
 #include "serial/AnyLink.h"
 #include "serial/MbapLink.h"
 
@@ -108,7 +109,7 @@ private slots:
         QFETCH(QString, device);
         QFETCH(QString, tcp);
         QCOMPARE(MbapLink::tcpDevice(device), tcp);
-        MbapLink link;
+        MbapLink link(&newQtNetSocket);
         if (tcp.isEmpty()) {
             QVERIFY(!link.open(LinkSettings{device, 9600}));
             QVERIFY(link.errorString().contains(device));
@@ -138,7 +139,7 @@ private slots:
         QFETCH(int, exceptionCode);
         QFETCH(bool, lost);
         ScriptedGateway gateway(script);
-        AnyLink link;
+        AnyLink link(&newQtNetSocket);
         ModbusMaster master(&link);
         master.setResponseTimeout(500);
         QList<Exchange> done;
@@ -172,7 +173,7 @@ private slots:
     // Nobody listening: the refusal is a lost line, told once, as for tcp://.
     void refusedIsALostLine()
     {
-        MbapLink link;
+        MbapLink link(&newQtNetSocket);
         QSignalSpy lost(&link, &Link::lineLost);
         QVERIFY(link.open(LinkSettings{QStringLiteral("mbtcp://127.0.0.1:%1").arg(freePort()), 9600}));
         QVERIFY(lost.wait(5000));
@@ -191,7 +192,7 @@ private slots:
         const QString missing = servePymodbus(server, &port, QStringLiteral(PYMODBUS_MBAP));
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
-        AnyLink link;
+        AnyLink link(&newQtNetSocket);
         ModbusMaster master(&link);
         master.setResponseTimeout(500);
         QList<Exchange> done;

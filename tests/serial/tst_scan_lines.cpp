@@ -9,6 +9,7 @@
 
 #include "core/ModbusMaster.h"
 #include "core/Scanner.h"
+#include "net/QtNetSocket.h"
 #include "serial/AnyLink.h"
 
 #include <QSignalSpy>
@@ -24,7 +25,7 @@ private slots:
     {
         SimProcess sim({"--no-drift", "--address", "1,7,12", "--baud", "14400", "--check-rate"});
         QVERIFY(sim.waitReady());
-        AnyLink link;
+        AnyLink link(&newQtNetSocket);
         ModbusMaster master(&link);
         Scanner scanner(&master);
         QSignalSpy finished(&scanner, &Scanner::finished);
@@ -66,7 +67,7 @@ private slots:
         Peer socat;
         if (!startSocat(socat, port, sim.linkPath()))
             QSKIP("socat is not installed");
-        AnyLink link;
+        AnyLink link(&newQtNetSocket);
         const LinkSettings server{tcpDevice(port), 9600};
         QSignalSpy lost(&link, &Link::lineLost);
         // Until socat listens: a refused connection is no connection taken.
@@ -96,7 +97,7 @@ private slots:
         const QString missing = servePymodbus(server, &port);
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
-        AnyLink link;
+        AnyLink link(&newQtNetSocket);
         ModbusMaster master(&link);
         Scanner scanner(&master);
         QSignalSpy finished(&scanner, &Scanner::finished);

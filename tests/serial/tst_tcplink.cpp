@@ -7,6 +7,7 @@
 #include "SimProcess.h"
 #include "TcpPeers.h"
 
+#include "net/QtNetSocket.h"
 #include "serial/AnyLink.h"
 #include "serial/TcpLink.h"
 
@@ -97,7 +98,7 @@ private slots:
         if (valid)
             QCOMPARE(std::make_pair(gotHost, int(gotPort)), std::make_pair(host, port));
         // Refused at once, with a reason, when it is no device server address.
-        TcpLink link;
+        TcpLink link(&newQtNetSocket);
         if (TcpLink::isTcpDevice(device) && !valid) {
             QVERIFY(!link.open(LinkSettings{device, 9600}));
             QVERIFY(link.errorString().contains(device));
@@ -108,7 +109,7 @@ private slots:
     // line, told once; the next open tries again.
     void refusedConnectionIsALostLine()
     {
-        AnyLink link;
+        AnyLink link(&newQtNetSocket);
         QSignalSpy lost(&link, &Link::lineLost);
         const quint16 port = freePort();
         for (int round = 0; round < 2; ++round) {
@@ -137,7 +138,7 @@ private slots:
         filler.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(filler.waitForConnected(5000));
 
-        TcpLink link;
+        TcpLink link(&newQtNetSocket);
         link.setConnectTimeout(300);
         QSignalSpy lost(&link, &Link::lineLost);
         QVERIFY(link.open(LinkSettings{tcpDevice(port), 9600}));
@@ -155,7 +156,7 @@ private slots:
         SimProcess sim({"--no-drift", "--temp", "25.62", "--hum", "50", "--address", "1,7"});
         QVERIFY(sim.waitReady());
         const quint16 port = freePort();
-        AnyLink link;
+        AnyLink link(&newQtNetSocket);
         QSignalSpy lost(&link, &Link::lineLost);
         auto socat = std::make_unique<Peer>();
         if (!startSocat(*socat, port, sim.linkPath()))
@@ -183,7 +184,7 @@ private slots:
         Pty pty;
         if (!pty.isValid())
             QSKIP("no pseudo-terminal available");
-        AnyLink link;
+        AnyLink link(&newQtNetSocket);
         QVERIFY(link.open(LinkSettings{pty.slavePath(), 19200}));
         QVERIFY(!link.open(LinkSettings{tcpDevice(freePort()), 9600})); // one at a time
         QCOMPARE(pty.baudRate(), 19200);
@@ -207,7 +208,7 @@ private slots:
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
 
-        AnyLink link;
+        AnyLink link(&newQtNetSocket);
         QSignalSpy lost(&link, &Link::lineLost);
         QVERIFY(connectSoon(link, port));
         lost.clear();

@@ -5,3 +5,6 @@ hb_window_test(tst_portdialogs ${CMAKE_CURRENT_LIST_DIR}/tst_portdialogs.cpp)
 target_link_libraries(tst_portdialogs PRIVATE hb_simlink)
 hb_window_test(tst_traffic ${CMAKE_CURRENT_LIST_DIR}/tst_traffic.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/WindowFixture.h)
 hb_window_test(tst_windowsizes ${CMAKE_CURRENT_LIST_DIR}/tst_windowsizes.cpp)
+# These make the trend window themselves, its code linked in, not the module.
+target_link_libraries(tst_traffic PRIVATE hygrobench_trend_window)
+target_link_libraries(tst_windowsizes PRIVATE hygrobench_trend_window)

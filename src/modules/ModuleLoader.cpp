@@ -1,0 +1,86 @@
+#include "modules/ModuleLoader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLibrary>
+
+#include <algorithm>
+#include <memory>
+
+namespace modules {
+
+QStringList searchDirs(const QString &exeDir, const QString &binDir, const QString &moduleDir)
+{
+    const QString dir = QDir::cleanPath(exeDir);
+    QStringList dirs{dir};
+    const QString bin = QLatin1Char('/') + binDir;
+    if (!binDir.isEmpty() && !moduleDir.isEmpty() && dir.endsWith(bin))
+        dirs.append(dir.chopped(bin.size()) + QLatin1Char('/') + moduleDir); // the root is empty for /
+    return dirs;
+}
+
+namespace {
+
+QStringList installedSearchDirs()
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+#if defined(HYGROBENCH_INSTALL_BINDIR) && defined(HYGROBENCH_MODULE_DIR)
+    return searchDirs(exeDir, QStringLiteral(HYGROBENCH_INSTALL_BINDIR), QStringLiteral(HYGROBENCH_MODULE_DIR));
+#else
+    return searchDirs(exeDir, QString(), QString()); // beside the program only
+#endif
+}
+
+QFunctionPointer failed(const QLibrary &library, QString *error)
+{
+    *error = QStringLiteral("the module %1 cannot be loaded: %2").arg(library.fileName(), library.errorString());
+    return nullptr;
+}
+
+} // namespace
+
+QFunctionPointer resolve(const QString &fileName, const char *versionEntry, int version, const char *entry,
+                         QString *error)
+{
+    // Kept for the process: a loaded module is never unloaded.
+    static QHash<QString, QLibrary *> loaded;
+    QLibrary *library = loaded.value(fileName);
+    if (!library) {
+        const QStringList dirs = installedSearchDirs();
+        const auto found = std::find_if(dirs.begin(), dirs.end(), [&fileName](const QString &dir) {
+            return QFileInfo::exists(QDir(dir).filePath(fileName));
+        });
+        if (found == dirs.end()) {
+            *error = QStringLiteral("the module %1 cannot be loaded: it is not in %2")
+                         .arg(fileName, dirs.join(QStringLiteral(" or ")));
+            return nullptr;
+        }
+        const QString path = QDir(*found).filePath(fileName);
+        auto candidate = std::make_unique<QLibrary>(path);
+        if (!candidate->load())
+            return failed(*candidate, error);
+        using VersionFunction = int (*)();
+        const auto moduleVersion = reinterpret_cast<VersionFunction>(candidate->resolve(versionEntry));
+        if (!moduleVersion) {
+            failed(*candidate, error);
+            candidate->unload();
+            return nullptr;
+        }
+        if (const int built = moduleVersion(); built != version) {
+            *error = QStringLiteral("the module %1 is of version %2; this program needs version %3")
+                         .arg(path)
+                         .arg(built)
+                         .arg(version);
+            candidate->unload();
+            return nullptr;
+        }
+        library = candidate.release();
+        loaded.insert(fileName, library);
+    }
+    const QFunctionPointer function = library->resolve(entry);
+    return function ? function : failed(*library, error);
+}
+
+} // namespace modules
