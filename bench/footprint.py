@@ -52,6 +52,7 @@ import tempfile
 import time
 
 from benchrig import App, Sim, end_process, holds, pid_holds, wait_for
+from harness import copy_modules  # noqa: E402 (benchrig puts the harness on the path)
 
 FILES = ("HYGROBENCH_EXE", "HYGROBENCH_SIM", "HYGROBENCH_PROBE",
          "HYGROBENCH_BARE", "HYGROBENCH_FLOOR", "HYGROBENCH_SHOWSTAMP")
@@ -213,11 +214,13 @@ def summary(runs):
 
 
 def tool_copy(workdir):
-    """The tool's own copy in workdir/tool, with comm.set for COM4 at 9600 beside it."""
+    """The tool's own copy in workdir/tool with its modules, and comm.set for
+    COM4 at 9600 beside it."""
     appdir = os.path.join(workdir, "tool")
     os.makedirs(appdir)
     exe = os.path.join(appdir, "hygrobench")
     shutil.copy2(os.environ["HYGROBENCH_EXE"], exe)
+    copy_modules(os.environ["HYGROBENCH_EXE"], appdir)
     with open(os.path.join(appdir, "comm.set"), "wb") as f:
         f.write(b"4,9600\r\n")
     return exe

@@ -1,8 +1,12 @@
-# What an installation holds: both programs, and on Linux desktops the desktop
+# What an installation holds: both programs and their modules (in a private
+# folder under the library folder on Linux, beside the programs elsewhere: see
+# src/CMakeLists.txt), and on Linux desktops the desktop
 # entry, the icon in every size, the manual pages of doc/ and the documents
 # Debian asks for (compressed, as Debian keeps them): README.Debian, the
 # copyright, the changelog, lintian's override and the batch example.
 install(TARGETS hygrobench hygrobench-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS hygrobench-net hygrobench-trend LIBRARY DESTINATION ${HB_MODULE_INSTALL_DIR}
+        RUNTIME DESTINATION ${HB_MODULE_INSTALL_DIR})
 
 if(UNIX AND NOT APPLE)
     set(HB_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -10,10 +14,13 @@ if(UNIX AND NOT APPLE)
 
     # A stripped installation (cpack, cmake --install --strip) also loses the
     # compiler's notes, which nothing at run time reads.
-    foreach(program hygrobench hygrobench-cli)
+    foreach(file ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:hygrobench>
+                 ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:hygrobench-cli>
+                 ${HB_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:hygrobench-net>
+                 ${HB_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:hygrobench-trend>)
         install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\"
                     COMMAND_ERROR_IS_FATAL ANY)
 endif()")
     endforeach()

@@ -1,8 +1,8 @@
 # CPack: `cpack -G DEB` in a build tree makes
 # hygrobench_<version>-<release>_<arch>.deb from every install rule (both
-# programs), under the prefix the programs were built for. Its dependencies
-# are Debian's package names, found by dpkg-shlibdeps from the libraries the
-# programs link.
+# programs and their modules), under the prefix the programs were built for.
+# Its dependencies are Debian's package names, found by dpkg-shlibdeps from
+# the libraries the programs and the modules link.
 set(CPACK_PACKAGE_NAME hygrobench)
 set(CPACK_PACKAGE_VENDOR "HygroBench")
 set(CPACK_PACKAGE_CONTACT "HygroBench <packages@hygrobench.example>")

@@ -79,10 +79,13 @@ def frame(head):
     return (data + crc16(data)).hex(" ").upper()
 
 
-def copy_cli(directory, comm_set=None):
-    """A copy of hygrobench-cli in directory, with comm.set beside it if given."""
+def copy_cli(directory, comm_set=None, modules=True):
+    """A copy of hygrobench-cli in directory, with comm.set beside it if given,
+    and its modules unless modules=False."""
     exe = os.path.join(directory, "hygrobench-cli")
     shutil.copy2(os.environ["HYGROBENCH_CLI"], exe)
+    if modules:
+        harness.copy_modules(os.environ["HYGROBENCH_CLI"], directory)
     if comm_set is not None:
         with open(os.path.join(directory, "comm.set"), "wb") as f:
             f.write(comm_set)

@@ -264,15 +264,25 @@ class ProbeClient:
         self._sock.close()
 
 
+def copy_modules(program, directory):
+    """The modules built beside program (hygrobench-net, hygrobench-trend),
+    copied into directory, where a copy of the program looks for them."""
+    here = os.path.dirname(os.path.abspath(program))
+    for name in sorted(os.listdir(here)):
+        if name.startswith("hygrobench-") and name.endswith((".so", ".dll")):
+            shutil.copy2(os.path.join(here, name), os.path.join(directory, name))
+
+
 class App:
     """The real hygrobench, started from a copy in workdir with its comm.set.
 
     wrap, if given, turns (argv, env) into the command that is started, e.g.
     the program under a profiler. comm_set=None writes no comm.set: the test
-    has put there what it wants, or nothing.
+    has put there what it wants, or nothing. modules=False leaves the
+    program's modules out of the copy.
     """
 
-    def __init__(self, workdir, device, comm_set=b"4,9600\r\n", port=4, env=None, wrap=None):
+    def __init__(self, workdir, device, comm_set=b"4,9600\r\n", port=4, env=None, wrap=None, modules=True):
         self.dir = os.path.join(workdir, "app")
         os.makedirs(self.dir, exist_ok=True)
         exe = os.path.join(self.dir, "hygrobench")
@@ -281,6 +291,8 @@ class App:
         if os.path.lexists(exe):
             os.remove(exe)
         shutil.copy2(os.environ["HYGROBENCH_EXE"], exe)
+        if modules:
+            copy_modules(os.environ["HYGROBENCH_EXE"], self.dir)
         if comm_set is not None:
             with open(os.path.join(self.dir, "comm.set"), "wb") as f:
                 f.write(comm_set)

@@ -7,11 +7,14 @@ string(REGEX REPLACE "^/+" "" hb_bin "${CMAKE_INSTALL_FULL_BINDIR}")
 string(REGEX REPLACE "^/+" "" hb_data "${CMAKE_INSTALL_FULL_DATADIR}")
 string(REGEX REPLACE "^/+" "" hb_man "${CMAKE_INSTALL_FULL_MANDIR}")
 string(REGEX REPLACE "^/+" "" hb_site "${CMAKE_INSTALL_FULL_SYSCONFDIR}/hygrobench")
+string(REGEX REPLACE "^/+" "" hb_modules "${CMAKE_INSTALL_FULL_LIBDIR}/hygrobench")
 set(hb_doc ${hb_data}/doc/hygrobench)
 
 set(HB_PACKAGE_FILES
     ${hb_bin}/hygrobench
     ${hb_bin}/hygrobench-cli
+    ${hb_modules}/$<TARGET_FILE_NAME:hygrobench-net>
+    ${hb_modules}/$<TARGET_FILE_NAME:hygrobench-trend>
     ${hb_data}/applications/hygrobench.desktop
     ${hb_data}/icons/hicolor/scalable/apps/hygrobench.svg
     ${hb_doc}/README.Debian
@@ -33,6 +36,7 @@ hb_python_test(package_deb ${CMAKE_CURRENT_LIST_DIR}/test_package.py ARGS -v TIM
     "HB_CPACK_CONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake"
     "HB_PACKAGE_FILES=${HB_PACKAGE_FILES}"
     "HB_PACKAGE_BIN_DIR=${hb_bin}"
+    "HB_PACKAGE_MODULE_DIR=${hb_modules}"
     "HB_PACKAGE_SITE_DIR=${hb_site}"
     "HB_BUILD_TYPE=${CMAKE_BUILD_TYPE}"
     "HB_QTPATHS=$<TARGET_FILE:Qt6::qtpaths>"

@@ -2,9 +2,11 @@
 fresh root with dpkg -x.
 
 lintian finds no error and no warning in it; its files are where Debian looks
-for them; its Depends name the packages of every library the programs link
-(and this machine has them), its Recommends the package of Qt's translations
-the command line loads. The installed hygrobench answers --help and
+for them; its Depends name the packages of every library the programs and
+their modules link (and this machine has them), its Recommends the package
+of Qt's translations the command line loads. The installed hygrobench-cli
+finds its network module in the package's private folder. The installed
+hygrobench answers --help and
 --version without a display, and starts offscreen: as an ordinary user it
 reads the site default <root>/etc/hygrobench/comm.set, saves into the user's
 configuration folder, and says on standard error how to join dialout for a
@@ -12,8 +14,9 @@ device it may not open; as root, who may write the programs' folder, it saves
 into root's own folder too.
 
 CTest gives HB_CPACK, HB_CPACK_CONFIG, HB_PACKAGE_FILES (comma-separated
-paths the package must hold), HB_PACKAGE_BIN_DIR and HB_PACKAGE_SITE_DIR (the
-programs' and the site default's folders from the root), HB_BUILD_TYPE,
+paths the package must hold), HB_PACKAGE_BIN_DIR, HB_PACKAGE_MODULE_DIR and
+HB_PACKAGE_SITE_DIR (the programs', their modules' and the site default's
+folders from the root), HB_BUILD_TYPE,
 HB_QTPATHS (the build's qtpaths) and HYGROBENCH_PROBE. Exits 77 (skipped) without dpkg-deb or lintian.
 """
 
@@ -22,6 +25,7 @@ import os
 import pty
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -99,7 +103,8 @@ class Package(unittest.TestCase):
         depends = self.field("Depends")
         named = {re.split(r"[ (]", d.strip())[0] for d in depends.split(",")}
         files = os.environ["HB_PACKAGE_FILES"].split(",")
-        for program in [self.installed(p) for p in files if p.startswith("usr/bin/")]:
+        linking = ("usr/bin/", os.environ["HB_PACKAGE_MODULE_DIR"] + "/")
+        for program in [self.installed(p) for p in files if p.startswith(linking)]:
             dynamic = run("readelf", "-d", program)
             self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)", f"{program} looks into a build tree")
             needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
@@ -111,6 +116,17 @@ class Package(unittest.TestCase):
                 self.assertIn(package, named, f"{program} links {library} of {package}; Depends: {depends}")
         # And this machine has them, at the versions asked for.
         subprocess.run(["dpkg-checkbuilddeps", "-d", depends, "/dev/null"], check=True)
+
+    def test_installed_command_line_finds_its_network_module(self):
+        program = self.installed(os.path.join(os.environ["HB_PACKAGE_BIN_DIR"], "hygrobench-cli"))
+        with socket.socket() as s:  # a port nobody listens on
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", LANGUAGE="")
+        read = subprocess.run([program, "read", "--port", f"tcp://127.0.0.1:{port}"], env=env,
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual((read.returncode, read.stderr.strip()),
+                         (3, f"hygrobench-cli: cannot open tcp://127.0.0.1:{port}: 127.0.0.1:{port}: Connection refused"))
 
     def test_recommends_the_translations_the_command_line_loads(self):
         # Loaded at run time, not linked, so dpkg-shlibdeps cannot find them.
