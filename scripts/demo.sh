@@ -29,6 +29,7 @@ mkdir -p "$demo"
 chmod 700 "$demo"
 [ -O "$demo" ] || { echo "$demo belongs to another user" >&2; exit 1; }
 cp "$build/src/hygrobench" "$demo/hygrobench"
+cp "$build"/src/hygrobench-*.so "$demo/" # its modules: the network lines, the trend
 
 # The sensor answers only at its own rate (--baud, 9600 unless given), as a
 # real one does, and the tool opens COM4 at that rate.
