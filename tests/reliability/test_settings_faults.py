@@ -98,7 +98,8 @@ class FullDisk(unittest.TestCase):
     def test_save_on_a_full_file_system(self):
         appdir = os.path.join(self.workdir, "app")  # where App puts the program
         self.mount_small_tmpfs(appdir)
-        app = App(self.workdir, "/dev/null/COM4", comm_set=OLD_LINE, env=NO_PORTS)
+        # The program alone, without its modules: the file system has room for it.
+        app = App(self.workdir, "/dev/null/COM4", comm_set=OLD_LINE, env=NO_PORTS, modules=False)
         self.addCleanup(harness.stop_checked, self, app)  # before the unmount
         self.assertEqual(app.get("Combo1"), "COM4")  # start-up read the old line
         fill(appdir)
@@ -185,7 +186,7 @@ class NotARegularFile(unittest.TestCase):
         untouched = make(self, path)
 
         started = time.monotonic()
-        app = App(workdir, sim.link, comm_set=None)
+        app = App(workdir, sim.link, comm_set=None, modules=False)  # its folder holds what it saved alone
         self.addCleanup(harness.stop_checked, self, app)
         try:
             shown = app.call("get", name="Combo1")["visible"]  # only once the window is shown
