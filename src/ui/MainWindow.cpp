@@ -19,7 +19,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -117,6 +117,26 @@ QLabel *lightImage(QWidget *parent, const char *name, const QColor &colour, int 
     return image;
 }
 
+// Makes `font` the application's for as long as it lives. A line edit lays
+// out its (empty) text in the application's font as it is made, before it
+// takes its own: made while the window's font is the application's, the
+// window's controls load no font of their own for that.
+class ApplicationFont
+{
+public:
+    explicit ApplicationFont(const QFont &font)
+        : m_saved(QApplication::font())
+    {
+        QApplication::setFont(font);
+    }
+    ~ApplicationFont() { QApplication::setFont(m_saved); }
+    ApplicationFont(const ApplicationFont &) = delete;
+    ApplicationFont &operator=(const ApplicationFont &) = delete;
+
+private:
+    const QFont m_saved;
+};
+
 } // namespace
 
 
@@ -158,6 +178,7 @@ void MainWindow::buildWindow()
                                 QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")}));
     font.setPointSize(9);
     setFont(font);
+    const ApplicationFont madeIn(font);
 
     // Each control keeps the designed form's name (Frame5, Combo1, txtValue_0,
     // Label4 ...): the tests and the end-to-end probe find the controls by
