@@ -224,6 +224,11 @@ def tool_copy(workdir, built=None, name="tool"):
     os.makedirs(appdir)
     exe = os.path.join(appdir, "hygrobench")
     shutil.copy2(built or os.environ["HYGROBENCH_EXE"], exe)
+    # Written back before it runs: the pages of a file not yet written back
+    # count as the process's private dirty memory where it maps them, which
+    # the bare window, run from its build tree, does not pay.
+    with open(exe, "rb") as f:
+        os.fsync(f.fileno())
     with open(os.path.join(appdir, "comm.set"), "wb") as f:
         f.write(b"4,9600\r\n")
     return exe
