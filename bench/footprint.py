@@ -3,12 +3,14 @@ Widgets window (bench/bare_window.cpp) and the floor program
 (bench/floor_window.cpp).
 
 (a) Start-up: the tool and the bare window are started in turn, R times each
-    after one warm-up run of each that is not counted; the order rotates from
-    round to round. The tool starts as a technician starts it: its own copy
-    of the executable in a temporary directory, comm.set "4,9600" beside it,
-    COM4 on a running sensor-sim, so start-up opens the port. The bare window
-    shows a text in each of the tool's three fonts (bench/ToolFonts.h), Chinese
-    and, for comparison, Latin. libhygrobench_showstamp is preloaded into both:
+    after one warm-up run of each that is not counted; each round takes them
+    in an order of its own (shuffled, the same from run to run), so that no
+    program always follows the same other one: a program started right after
+    another that loads the same libraries starts faster. The tool starts as a
+    technician starts it: its own copy of the executable in a temporary
+    directory, comm.set "4,9600" beside it, COM4 on a running sensor-sim, so
+    start-up opens the port. The bare window shows a text in each of the
+    tool's three fonts (bench/ToolFonts.h), Chinese and, for comparison, Latin. libhygrobench_showstamp is preloaded into both:
     it stamps the moment the first window has been exposed, painted and
     flushed (CLOCK_MONOTONIC, the clock of time.monotonic_ns(), read right
     before the process is started), VmRSS, the private dirty memory and the
@@ -32,7 +34,7 @@ By default on the xcb platform, under an Xvfb started here on a free display
 (ended at the end); with --offscreen on the offscreen platform.
 
 With --base EXE another build of the tool (say main's) starts in the same
-rotation, as the tool does, and is compared with the same bare window: two
+rounds, as the tool does, and is compared with the same bare window: two
 trees measured side by side in one run. --startup-only leaves out (b).
 
 Usage: footprint.py [--offscreen] [--quick] [--runs R] [--seconds S] [--base EXE]
@@ -49,6 +51,7 @@ import argparse
 import contextlib
 import json
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -254,9 +257,9 @@ def startup(workdir, platform, display, runs, base=None):
         for name in names:  # warm-up: page cache, font cache
             programs[name]()
         results = {name: [] for name in names}
-        for round_number in range(runs):
-            shift = round_number % len(names)
-            for name in names[shift:] + names[:shift]:
+        order = random.Random(0)
+        for _ in range(runs):
+            for name in order.sample(names, len(names)):
                 results[name].append(programs[name]())
         return results
     finally:
@@ -502,7 +505,7 @@ def main(argv):
     parser.add_argument("--quick", action="store_true", help="3 runs, 3 s samples")
     parser.add_argument("--runs", type=int, help="start-ups of each program (default 20)")
     parser.add_argument("--seconds", type=float, help="length of the CPU samples (default 20)")
-    parser.add_argument("--base", metavar="EXE", help="another build of hygrobench, in the same rotation")
+    parser.add_argument("--base", metavar="EXE", help="another build of hygrobench, in the same rounds")
     parser.add_argument("--startup-only", action="store_true", help="no CPU samples")
     parser.add_argument("--json", metavar="FILE", help="also write the figures as one JSON object")
     args = parser.parse_args(argv)
