@@ -109,6 +109,11 @@ private slots:
     void replyReachesBoxes();
     void deviceReplyRewritesAddressBoxes();
     void lightFollowsModel();
+
+private:
+    // The application's font before any window was made (QTEST_MAIN makes the
+    // application first).
+    const QFont m_startFont = QApplication::font();
 };
 
 void TestWindow::controls_data()
@@ -327,10 +332,9 @@ void TestWindow::fonts()
 // show their control's font.
 void TestWindow::applicationFontKept()
 {
-    const QFont before = QApplication::font();
     WindowFixture f(QByteArray(), false);
-    QCOMPARE(QApplication::font(), before);
-    QCOMPARE(QFontInfo(QApplication::font()).family(), QFontInfo(before).family());
+    QCOMPARE(QApplication::font(), m_startFont);
+    QCOMPARE(QFontInfo(QApplication::font()).family(), QFontInfo(m_startFont).family());
     int windows = 0;
     for (QWidget *widget : QApplication::allWidgets()) {
         if (!widget->isWindow() || widget == &f.window)
