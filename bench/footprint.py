@@ -3,12 +3,14 @@ Widgets window (bench/bare_window.cpp) and the floor program
 (bench/floor_window.cpp).
 
 (a) Start-up: the tool and the bare window are started in turn, R times each
-    after one warm-up run of each that is not counted; the order rotates from
-    round to round. The tool starts as a technician starts it: its own copy
-    of the executable in a temporary directory, comm.set "4,9600" beside it,
-    COM4 on a running sensor-sim, so start-up opens the port. The bare window
-    shows a text in each of the tool's three fonts (bench/ToolFonts.h), Chinese
-    and, for comparison, Latin. libhygrobench_showstamp is preloaded into both:
+    after one warm-up run of each that is not counted; each round takes them
+    in an order of its own (shuffled, the same from run to run), so that no
+    program always follows the same other one: a program started right after
+    another that loads the same libraries starts faster. The tool starts as a
+    technician starts it: its own copy of the executable in a temporary
+    directory, comm.set "4,9600" beside it, COM4 on a running sensor-sim, so
+    start-up opens the port. The bare window shows a text in each of the
+    tool's three fonts (bench/ToolFonts.h), Chinese and, for comparison, Latin. libhygrobench_showstamp is preloaded into both:
     it stamps the moment the first window has been exposed, painted and
     flushed (CLOCK_MONOTONIC, the clock of time.monotonic_ns(), read right
     before the process is started), VmRSS, the private dirty memory and the
@@ -31,7 +33,12 @@ Widgets window (bench/bare_window.cpp) and the floor program
 By default on the xcb platform, under an Xvfb started here on a free display
 (ended at the end); with --offscreen on the offscreen platform.
 
-Usage: footprint.py [--offscreen] [--quick] [--runs R] [--seconds S] [--json FILE]
+With --base EXE another build of the tool (say main's) starts in the same
+rounds, as the tool does, and is compared with the same bare window: two
+trees measured side by side in one run. --startup-only leaves out (b).
+
+Usage: footprint.py [--offscreen] [--quick] [--runs R] [--seconds S] [--base EXE]
+                    [--startup-only] [--json FILE]
        (R 20 and S 20 by default; --quick: R 3, S 3)
 
 Built files from HYGROBENCH_EXE, HYGROBENCH_SIM, HYGROBENCH_PROBE,
@@ -44,6 +51,7 @@ import argparse
 import contextlib
 import json
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -213,39 +221,49 @@ def summary(runs):
     }
 
 
-def tool_copy(workdir):
-    """The tool's own copy in workdir/tool with its modules, and comm.set for
-    COM4 at 9600 beside it."""
-    appdir = os.path.join(workdir, "tool")
+def tool_copy(workdir, built=None, name="tool"):
+    """A copy of the tool (HYGROBENCH_EXE, or `built`) in workdir/name with
+    its modules, and comm.set for COM4 at 9600 beside it."""
+    appdir = os.path.join(workdir, name)
     os.makedirs(appdir)
+    source = built or os.environ["HYGROBENCH_EXE"]
     exe = os.path.join(appdir, "hygrobench")
-    shutil.copy2(os.environ["HYGROBENCH_EXE"], exe)
-    copy_modules(os.environ["HYGROBENCH_EXE"], appdir)
+    shutil.copy2(source, exe)
+    copy_modules(source, appdir)
+    # Written back before it runs: the pages of a file not yet written back
+    # count as the process's private dirty memory where it maps them, which
+    # the bare window, run from its build tree, does not pay.
+    for copied in os.listdir(appdir):
+        with open(os.path.join(appdir, copied), "rb") as f:
+            os.fsync(f.fileno())
     with open(os.path.join(appdir, "comm.set"), "wb") as f:
         f.write(b"4,9600\r\n")
     return exe
 
 
-def startup(workdir, platform, display, runs):
+def startup(workdir, platform, display, runs, base=None):
     sim = Sim(workdir)
     try:
-        exe = tool_copy(workdir)
         launcher = Launcher(workdir, platform, display)
         bare = os.environ["HYGROBENCH_BARE"]
-        programs = {
-            "hygrobench": lambda: launcher.run_once(
-                [exe], "hygrobench", {"HYGROBENCH_COM4": sim.link},
-                check=lambda proc: pid_holds(proc.pid, sim.device)),
+
+        def tool(exe, what):
+            return lambda: launcher.run_once([exe], what, {"HYGROBENCH_COM4": sim.link},
+                                             check=lambda proc: pid_holds(proc.pid, sim.device))
+        programs = {"hygrobench": tool(tool_copy(workdir), "hygrobench")}
+        if base:
+            programs["base"] = tool(tool_copy(workdir, base, "base"), "the base hygrobench")
+        programs.update({
             "bare_cjk": lambda: launcher.run_once([bare, CJK_TEXT], "bare_window"),
             "bare_latin": lambda: launcher.run_once([bare, LATIN_TEXT], "bare_window"),
-        }
+        })
         names = list(programs)
         for name in names:  # warm-up: page cache, font cache
             programs[name]()
         results = {name: [] for name in names}
-        for round_number in range(runs):
-            shift = round_number % len(names)
-            for name in names[shift:] + names[:shift]:
+        order = random.Random(0)
+        for _ in range(runs):
+            for name in order.sample(names, len(names)):
                 results[name].append(programs[name]())
         return results
     finally:
@@ -469,7 +487,7 @@ def cpu(workdir, platform, display, seconds, xserver=None):
 def print_startup(results, runs):
     print(f"start-up, {runs} runs each after one warm-up run (process start to first window "
           "exposed and painted; RSS and private dirty at shown and 1 s later, medians)")
-    labels = {"hygrobench": "hygrobench", "bare_cjk": f"bare {CJK_TEXT}",
+    labels = {"hygrobench": "hygrobench", "base": "base build", "bare_cjk": f"bare {CJK_TEXT}",
               "bare_latin": f"bare {LATIN_TEXT}"}
     for name, rows in results.items():
         s = summary(rows)
@@ -478,7 +496,7 @@ def print_startup(results, runs):
                 f"max {max(times):8.2f} ms   RSS {s['rss_shown_kb']:>8} kB shown, "
                 f"{s['rss_settled_kb']:>8} kB 1 s later; private dirty {s['private_dirty_shown_kb']:>8} kB "
                 f"shown, {s['private_dirty_settled_kb']:>8} kB 1 s later")
-        if name == "hygrobench":
+        if name in ("hygrobench", "base"):
             opened = sum(1 for r in rows if r["check"])
             line += f"   (COM4 open in {opened} of {len(rows)} runs)"
         print(line)
@@ -491,8 +509,12 @@ def main(argv):
     parser.add_argument("--quick", action="store_true", help="3 runs, 3 s samples")
     parser.add_argument("--runs", type=int, help="start-ups of each program (default 20)")
     parser.add_argument("--seconds", type=float, help="length of the CPU samples (default 20)")
+    parser.add_argument("--base", metavar="EXE", help="another build of hygrobench, in the same rounds")
+    parser.add_argument("--startup-only", action="store_true", help="no CPU samples")
     parser.add_argument("--json", metavar="FILE", help="also write the figures as one JSON object")
     args = parser.parse_args(argv)
+    if args.base and not os.path.exists(args.base):
+        sys.exit(f"--base does not name a built file ({args.base!r})")
     runs = args.runs or (3 if args.quick else 20)
     seconds = args.seconds or (3.0 if args.quick else 20.0)
     require()
@@ -509,22 +531,33 @@ def main(argv):
         else:
             print("platform offscreen")
 
-        results = startup(workdir, platform, display, runs)
+        results = startup(workdir, platform, display, runs, args.base)
         print_startup(results, runs)
-        tool = summary(results["hygrobench"])
-        figures = {"platform": platform, "runs": runs, "startup": {"hygrobench": tool}}
-        for key, name in (("cjk", "bare_cjk"), ("latin", "bare_latin")):
-            bare = summary(results[name])
-            figures["startup"][name] = bare
-            ratio_time = tool["median_ms"] / bare["median_ms"]
-            ratio_rss = tool["rss_settled_kb"] / bare["rss_settled_kb"]
-            ratio_rss_shown = tool["rss_shown_kb"] / bare["rss_shown_kb"]
-            ratio_dirty = tool["private_dirty_settled_kb"] / bare["private_dirty_settled_kb"]
-            figures["startup"][f"ratio_time_{key}"] = round(ratio_time, 3)
-            figures["startup"][f"ratio_rss_{key}"] = round(ratio_rss, 3)
-            figures["startup"][f"ratio_dirty_{key}"] = round(ratio_dirty, 3)
-            print(f"  hygrobench / {name}: time {ratio_time:.3f}x, RSS 1 s later "
-                  f"{ratio_rss:.3f}x (at shown {ratio_rss_shown:.3f}x), private dirty {ratio_dirty:.3f}x")
+        figures = {"platform": platform, "runs": runs, "startup": {}}
+        for tool_name in ("hygrobench", "base"):
+            if tool_name not in results:
+                continue
+            tool = summary(results[tool_name])
+            figures["startup"][tool_name] = tool
+            prefix = "" if tool_name == "hygrobench" else "base_"
+            for key, name in (("cjk", "bare_cjk"), ("latin", "bare_latin")):
+                bare = summary(results[name])
+                figures["startup"][name] = bare
+                ratio_time = tool["median_ms"] / bare["median_ms"]
+                ratio_rss = tool["rss_settled_kb"] / bare["rss_settled_kb"]
+                ratio_rss_shown = tool["rss_shown_kb"] / bare["rss_shown_kb"]
+                ratio_dirty = tool["private_dirty_settled_kb"] / bare["private_dirty_settled_kb"]
+                figures["startup"][f"{prefix}ratio_time_{key}"] = round(ratio_time, 3)
+                figures["startup"][f"{prefix}ratio_rss_{key}"] = round(ratio_rss, 3)
+                figures["startup"][f"{prefix}ratio_dirty_{key}"] = round(ratio_dirty, 3)
+                print(f"  {tool_name} / {name}: time {ratio_time:.3f}x, RSS 1 s later "
+                      f"{ratio_rss:.3f}x (at shown {ratio_rss_shown:.3f}x), private dirty {ratio_dirty:.3f}x")
+        if args.startup_only:
+            if args.json:
+                with open(args.json, "w") as f:
+                    json.dump(figures, f, ensure_ascii=False, indent=1)
+                    f.write("\n")
+            return
 
         c = cpu(workdir, platform, display, seconds, xvfb.proc.pid if xvfb else None)
         print("CPU: the program's threads" + (" plus the X server's" if xvfb else "") +

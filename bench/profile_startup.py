@@ -6,7 +6,11 @@ first window exposed and painted (the stamp library tells when; the program
 is then interrupted), and splits them into the parts worth naming. The tool
 starts against the simulated sensor, as in footprint.py.
 
-Usage: profile_startup.py [--offscreen] [--json FILE]
+With --base EXE another build of the tool (say main's) is profiled the same
+way, in the same run; --keep DIR keeps the callgrind files there
+(tool.cg, base.cg, bare.cg) for callgrind_annotate.
+
+Usage: profile_startup.py [--offscreen] [--base EXE] [--keep DIR] [--json FILE]
 Built files as for footprint.py; needs valgrind.
 """
 
@@ -64,6 +68,8 @@ def profile(launcher, argv, what, out_file, extra_env=None):
 def main(argv):
     parser = argparse.ArgumentParser(description="Start-up instructions, tool beside bare window")
     parser.add_argument("--offscreen", action="store_true")
+    parser.add_argument("--base", metavar="EXE", help="another build of hygrobench, profiled alike")
+    parser.add_argument("--keep", metavar="DIR", help="keep the callgrind files in DIR")
     parser.add_argument("--json", metavar="FILE")
     args = parser.parse_args(argv)
     require()
@@ -78,18 +84,25 @@ def main(argv):
             xvfb = Xvfb(workdir)
             display = xvfb.display
         sim = Sim(workdir)
-        exe = tool_copy(workdir)
         launcher = Launcher(workdir, platform, display)
-        results = {
-            "hygrobench": profile(launcher, [exe], "hygrobench", os.path.join(workdir, "tool.cg"),
-                                  {"HYGROBENCH_COM4": sim.link}),
-            "bare_cjk": profile(launcher, [os.environ["HYGROBENCH_BARE"], CJK_TEXT], "bare_window",
-                                os.path.join(workdir, "bare.cg")),
-        }
+        columns = [("hygrobench", "hygrobench", tool_copy(workdir), "tool.cg")]
+        if args.base:
+            columns.append(("base", "base build", tool_copy(workdir, args.base, "base"), "base.cg"))
+        results = {}
+        for key, what, exe, out in columns:
+            results[key] = profile(launcher, [exe], what, os.path.join(workdir, out),
+                                   {"HYGROBENCH_COM4": sim.link})
+        results["bare_cjk"] = profile(launcher, [os.environ["HYGROBENCH_BARE"], CJK_TEXT], "bare_window",
+                                      os.path.join(workdir, "bare.cg"))
+        if args.keep:
+            os.makedirs(args.keep, exist_ok=True)
+            for out in [c[3] for c in columns] + ["bare.cg"]:
+                shutil.copy2(os.path.join(workdir, out), os.path.join(args.keep, out))
+        heads = [c[1] for c in columns] + ["bare window"]
         print(f"instructions from start to the window shown ({platform}):")
-        print(f"  {'':<48} {'hygrobench':>14} {'bare window':>14}")
+        print(f"  {'':<48}" + "".join(f" {h:>14}" for h in heads))
         for key in ["total"] + [label for label, _ in PARTS]:
-            print(f"  {key:<48} {results['hygrobench'][key]:>14,} {results['bare_cjk'][key]:>14,}")
+            print(f"  {key:<48}" + "".join(f" {results[k][key]:>14,}" for k in [c[0] for c in columns] + ["bare_cjk"]))
         if args.json:
             with open(args.json, "w") as f:
                 json.dump({"platform": platform, **results}, f, indent=1)

@@ -20,7 +20,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,12 +79,17 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int left, 
     return place(new QLabel(text, parent), name, left, top, width, height);
 }
 
+// A line edit lays out the text it is made with three times over (in the
+// application's font, then twice in its own); given afterwards, once.
 QLineEdit *textBox(QWidget *parent, const char *name, const QString &text, int left, int top,
-                   int width, int height, bool centred)
+                   int width, int height, bool centred, const QFont *font = nullptr)
 {
-    auto *box = place(new QLineEdit(text, parent), name, left, top, width, height);
+    auto *box = place(new QLineEdit(parent), name, left, top, width, height);
+    if (font)
+        box->setFont(*font);
     if (centred)
         box->setAlignment(Qt::AlignCenter);
+    box->setText(text);
     return box;
 }
 
@@ -112,6 +117,26 @@ QLabel *lightImage(QWidget *parent, const char *name, const QColor &colour, int 
     image->setAutoFillBackground(true);
     return image;
 }
+
+// Makes `font` the application's for as long as it lives. A line edit lays
+// out its (empty) text in the application's font as it is made, before it
+// takes its own: made while the window's font is the application's, the
+// window's controls load no font of their own for that.
+class ApplicationFont
+{
+public:
+    explicit ApplicationFont(const QFont &font)
+        : m_saved(QApplication::font())
+    {
+        QApplication::setFont(font);
+    }
+    ~ApplicationFont() { QApplication::setFont(m_saved); }
+    ApplicationFont(const ApplicationFont &) = delete;
+    ApplicationFont &operator=(const ApplicationFont &) = delete;
+
+private:
+    const QFont m_saved;
+};
 
 } // namespace
 
@@ -154,6 +179,7 @@ void MainWindow::buildWindow()
                                 QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")}));
     font.setPointSize(9);
     setFont(font);
+    const ApplicationFont madeIn(font);
 
     // Each control keeps the designed form's name (Frame5, Combo1, txtValue_0,
     // Label4 ...): the tests and the end-to-end probe find the controls by
@@ -203,19 +229,19 @@ void MainWindow::buildWindow()
     units[2] = label(pictureShow, "lblDanWei_2", QStringLiteral("温度值"), 120, 480, 1455, 495);
     // The value boxes keep their designed names (txtValue_0, txtValue_1): the
     // tests read the readings from them.
-    m_values[0] = textBox(pictureShow, "txtValue_0", QStringLiteral("0"), 1680, 240, 2895, 915, true);
+    const QFont values = valueFont();
+    m_values[0] = textBox(pictureShow, "txtValue_0", QStringLiteral("0"), 1680, 240, 2895, 915, true, &values);
     units[0] = label(pictureShow, "lblDanWei_0", QStringLiteral("℃"), 4680, 720, 495, 495);
     units[1] = label(pictureShow, "lblDanWei_1", QStringLiteral("湿度值"), 120, 2160, 1455, 495);
-    m_values[1] = textBox(pictureShow, "txtValue_1", QStringLiteral("0"), 1680, 1920, 2895, 915, true);
+    m_values[1] = textBox(pictureShow, "txtValue_1", QStringLiteral("0"), 1680, 1920, 2895, 915, true, &values);
     units[3] = label(pictureShow, "lblDanWei_3", QStringLiteral("%"), 4680, 2280, 495, 495);
+    const QFont unitsFont = unitFont();
     for (QLabel *unit : units) {
-        unit->setFont(unitFont());
+        unit->setFont(unitsFont);
         setTextColour(unit, Qt::black);
     }
     setTextColour(units[0], QColor(255, 0, 0));
     setTextColour(units[3], QColor(255, 0, 0));
-    for (QLineEdit *value : m_values)
-        value->setFont(valueFont());
     units[2]->setBuddy(m_values[0]);
     units[1]->setBuddy(m_values[1]);
 

@@ -7,6 +7,7 @@
 #include "ui/Identity.h"
 #include "ui/StatusLight.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -81,6 +82,7 @@ private slots:
     void colours();
     void fonts_data();
     void fonts();
+    void applicationFontKept();
     void buddies_data();
     void buddies();
     void light_data();
@@ -107,6 +109,11 @@ private slots:
     void replyReachesBoxes();
     void deviceReplyRewritesAddressBoxes();
     void lightFollowsModel();
+
+private:
+    // The application's font before any window was made (QTEST_MAIN makes the
+    // application first).
+    const QFont m_startFont = QApplication::font();
 };
 
 void TestWindow::controls_data()
@@ -318,6 +325,25 @@ void TestWindow::fonts()
     QCOMPARE(font.families().first(), installed ? family : substitute);
     QCOMPARE(QFontInfo(font).family(), installed ? family : substitute);
     QCOMPARE(font.pointSize(), points);
+}
+
+// Making the window leaves the application's font as it was, for the dialogs
+// and message boxes; the windows made with its controls (the drop-down lists)
+// show their control's font.
+void TestWindow::applicationFontKept()
+{
+    WindowFixture f(QByteArray(), false);
+    QCOMPARE(QApplication::font(), m_startFont);
+    QCOMPARE(QFontInfo(QApplication::font()).family(), QFontInfo(m_startFont).family());
+    int windows = 0;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (!widget->isWindow() || widget == &f.window)
+            continue;
+        ++windows;
+        QVERIFY(widget->parentWidget());
+        QCOMPARE(widget->font(), widget->parentWidget()->font());
+    }
+    QCOMPARE(windows, 2);
 }
 
 void TestWindow::buddies_data()
