@@ -414,6 +414,12 @@ QString TrafficWindow::summaryText() const
         const QString name = result == Exchange::Exception ? QStringLiteral("异常应答") : exchange::resultText(result);
         parts << QStringLiteral("%1 %2").arg(name).arg(m_model->counts()[static_cast<size_t>(result)]);
     }
+    // Results a single sensor on a serial line never gives are named once they
+    // occur, so that the counts always add up to the rows.
+    for (const Exchange::Result result : {Exchange::TwoAnswers, Exchange::TransactionMismatch}) {
+        if (const qsizetype count = m_model->counts()[static_cast<size_t>(result)]; count > 0)
+            parts << QStringLiteral("%1 %2").arg(exchange::resultText(result)).arg(count);
+    }
     const QString median = TrafficModel::roundTripText(m_model->roundTripQuantile(0.5));
     const QString p99 = TrafficModel::roundTripText(m_model->roundTripQuantile(0.99));
     const QString scans = m_model->scanExchanges() > 0

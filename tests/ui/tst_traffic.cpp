@@ -94,6 +94,24 @@ private slots:
                  QStringLiteral("%1.00").arg(next - 1));
     }
 
+    void summaryNamesBusResults()
+    {
+        // A bus's and a gateway's own results join the counts once they occur.
+        TrafficModel model;
+        SavingSink sink;
+        TrafficWindow window(&model, &sink);
+        model.add(exchangeOf("01030000 0002C40B", "0103040A 02119455 D4", Exchange::Correct, 1000));
+        model.takePending();
+        QVERIFY(!window.summaryText().contains(QStringLiteral("两个应答")));
+        model.add(exchangeOf("01030000 0002C40B", "0103040A 02119455 D4", Exchange::TwoAnswers, -1));
+        model.add(exchangeOf("01030000 0002C40B", "", Exchange::TransactionMismatch, -1));
+        model.add(exchangeOf("01030000 0002C40B", "", Exchange::TransactionMismatch, -1));
+        model.takePending();
+        QVERIFY(window.summaryText().startsWith(
+            QStringLiteral("正确 1  CRC错误 0  异常应答 0  其他地址或功能码 0  应答不完整 0  无应答 0"
+                           "  两个应答 1  事务号不符 2    往返中位数 1.00 ms")));
+    }
+
     void summaryAndCsv()
     {
         TrafficModel model;
