@@ -15,7 +15,9 @@ turning from round to round), so that no program's work weighs on another's.
     its threads, /proc/PID/task/*/schedstat) over --requests requests after
     a warm-up of 20; the median of each round's ratio to mbpoll.
 
-Every program prints its readings to /dev/null.
+Every program prints its readings to /dev/null. With HYGROBENCH_CLI_BASE
+naming another build's hygrobench-cli (main's, for one), its read and its
+polls take their turns in the same rounds, as "(base)" rows.
 
 Usage: cli_alone.py [--rounds N] [--requests N] [--reads N] [--json FILE]
 Needs HYGROBENCH_CLI, HYGROBENCH_SIM and mbpoll on PATH.
@@ -49,23 +51,33 @@ def build_start_floor(directory, name, modules):
     return exe
 
 
+def builds():
+    """{suffix of the rows' names: the command line}, this build's first."""
+    out = {"": os.environ["HYGROBENCH_CLI"]}
+    if os.environ.get("HYGROBENCH_CLI_BASE"):
+        out[" (base)"] = os.environ["HYGROBENCH_CLI_BASE"]
+    return out
+
+
 def one_shot_commands(link, floors):
-    cli = os.environ["HYGROBENCH_CLI"]
+    commands = {}
+    for suffix, cli in builds().items():
+        commands[f"hygrobench-cli read{suffix}"] = [cli, "read", "--port", link]
+        commands[f"hygrobench-cli read csv{suffix}"] = [cli, "read", "--port", link, "--format", "csv"]
     return {
-        "hygrobench-cli read": [cli, "read", "--port", link],
-        "hygrobench-cli read csv": [cli, "read", "--port", link, "--format", "csv"],
+        **commands,
         "mbpoll -1": [*MBPOLL, "-1", link],
         **{name: [exe] for name, exe in floors.items()},
     }
 
 
 def poll_commands(link):
-    cli = os.environ["HYGROBENCH_CLI"]
-    return {
-        "hygrobench-cli poll": [cli, "poll", "--port", link, "--period", str(PERIOD_MS)],
-        "hygrobench-cli poll csv": [cli, "poll", "--port", link, "--period", str(PERIOD_MS), "--format", "csv"],
-        "mbpoll -l 50": [*MBPOLL, "-l", str(PERIOD_MS), link],
-    }
+    commands = {}
+    for suffix, cli in builds().items():
+        commands[f"hygrobench-cli poll{suffix}"] = [cli, "poll", "--port", link, "--period", str(PERIOD_MS)]
+        commands[f"hygrobench-cli poll csv{suffix}"] = [cli, "poll", "--port", link, "--period", str(PERIOD_MS),
+                                                        "--format", "csv"]
+    return {**commands, "mbpoll -l 50": [*MBPOLL, "-l", str(PERIOD_MS), link]}
 
 
 def run_once(argv):

@@ -12,7 +12,6 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -594,9 +593,13 @@ bool readCommandOptions(Reader &in, Invocation &run)
 
 std::optional<qint64> readInteger(const QString &text, qint64 low, qint64 high)
 {
-    // \A and \z: the whole text, a line end after the digits included.
-    static const QRegularExpression integer(QStringLiteral("\\A[+-]?[0-9]{1,18}\\z"));
-    if (!integer.match(text).hasMatch())
+    // The whole text: an optional sign and 1 to 18 ASCII digits, nothing
+    // before or after them.
+    const QStringView digits = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))
+        ? QStringView(text).sliced(1)
+        : QStringView(text);
+    if (digits.isEmpty() || digits.size() > 18
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     const qint64 number = text.toLongLong();
     if (number < low || number > high)

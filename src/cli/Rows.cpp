@@ -21,9 +21,67 @@ QString isoTime(qint64 msSinceEpoch)
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-QString latin1(const ValueText &text)
+// An integer in decimal into `out` (room for 21 chars); returns its length.
+qsizetype writeInteger(qint64 value, char *out)
 {
-    return QString::fromLatin1(bytesOf(text));
+    char digits[20];
+    qsizetype n = 0;
+    // The magnitude as unsigned, so that the most negative value has one too.
+    quint64 rest = value < 0 ? 0ULL - static_cast<quint64>(value) : static_cast<quint64>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    qsizetype length = 0;
+    if (value < 0)
+        out[length++] = '-';
+    while (n > 0)
+        out[length++] = digits[--n];
+    return length;
+}
+
+// The time as isoTime() writes it: written here for the years 1970 to 9999,
+// as a row is made for every reply of a poll; by QDateTime for any other.
+void addIsoTime(csv::LineWriter &line, qint64 msSinceEpoch)
+{
+    constexpr qint64 kDayMs = 86'400'000;
+    constexpr qint64 kYear10000 = 253'402'300'800'000; // 10000-01-01T00:00:00Z
+    if (msSinceEpoch < 0 || msSinceEpoch >= kYear10000) {
+        line.add(isoTime(msSinceEpoch));
+        return;
+    }
+    // The civil date of a day count (March-based years of 400-year eras).
+    const qint64 days = msSinceEpoch / kDayMs + 719'468; // days since 0000-03-01
+    const qint64 era = days / 146'097;
+    const qint64 dayOfEra = days - era * 146'097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153; // 0 is March
+    const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const qint64 msOfDay = msSinceEpoch % kDayMs;
+
+    char text[24];
+    const auto put = [&text](int at, qint64 value, int width) {
+        for (int k = width - 1; k >= 0; --k, value /= 10)
+            text[at + k] = static_cast<char>('0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = 'T';
+    put(11, msOfDay / 3'600'000, 2);
+    text[13] = ':';
+    put(14, msOfDay / 60'000 % 60, 2);
+    text[16] = ':';
+    put(17, msOfDay / 1000 % 60, 2);
+    text[19] = '.';
+    put(20, msOfDay % 1000, 3);
+    text[23] = 'Z';
+    line.add(QByteArrayView(text, sizeof text));
 }
 
 // Hundredths as shown, "25.62", and as a JSON number, 25.62.
@@ -185,19 +243,52 @@ QString rowCsvHeader()
                           "round_trip_ms,request,reply,step,sent");
 }
 
-QString rowCsv(const Row &row)
+csv::LineWriter rowCsv(const Row &row)
 {
     const Exchange &e = row.exchange;
-    QStringList fields{isoTime(e.sentAtMs), row.address ? QString::number(*row.address) : QString(),
-                       latin1(row.temperatureText), latin1(row.humidityText)};
-    for (int k = 0; k < 2; ++k)
-        fields << (k < e.registers.size() ? QString::number(e.registers[k]) : QString());
-    fields << outcomeName(row.outcome)
-           << (row.outcome == Outcome::Exception ? QString::number(e.exceptionCode) : QString())
-           << outcomeText(row.outcome, e.exceptionCode)
-           << (e.roundTripUs < 0 ? QString() : milliseconds(e.roundTripUs)) << modbus::hexText(e.request) << modbus::hexText(e.reply)
-           << row.step << row.sent;
-    return csvLine(fields);
+    csv::LineWriter line;
+    char number[24];
+    const auto addNumber = [&line, &number](qint64 value) {
+        line.add(QByteArrayView(number, writeInteger(value, number)));
+    };
+    addIsoTime(line, e.sentAtMs);
+    if (row.address)
+        addNumber(*row.address);
+    else
+        line.add(QByteArrayView());
+    line.add(bytesOf(row.temperatureText));
+    line.add(bytesOf(row.humidityText));
+    for (int k = 0; k < 2; ++k) {
+        if (k < e.registers.size())
+            addNumber(e.registers[k]);
+        else
+            line.add(QByteArrayView());
+    }
+    line.add(outcomeName(row.outcome));
+    if (row.outcome == Outcome::Exception)
+        addNumber(e.exceptionCode);
+    else
+        line.add(QByteArrayView());
+    line.add(outcomeText(row.outcome, e.exceptionCode));
+    if (e.roundTripUs < 0) {
+        line.add(QByteArrayView());
+    } else {
+        // Milliseconds with three decimals: the microseconds themselves.
+        const qsizetype whole = writeInteger(e.roundTripUs / 1000, number);
+        const auto fraction = static_cast<int>(e.roundTripUs % 1000);
+        number[whole] = '.';
+        number[whole + 1] = static_cast<char>('0' + fraction / 100);
+        number[whole + 2] = static_cast<char>('0' + fraction / 10 % 10);
+        number[whole + 3] = static_cast<char>('0' + fraction % 10);
+        line.add(QByteArrayView(number, whole + 4));
+    }
+    for (const QByteArray *frame : {&e.request, &e.reply}) {
+        QVarLengthArray<char, 96> hex(frame->size() * 3);
+        line.add(QByteArrayView(hex.data(), modbus::writeHexText(*frame, hex.data())));
+    }
+    line.add(row.step);
+    line.add(row.sent);
+    return line;
 }
 
 QString rowJson(const Row &row)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Csv.h"
 #include "core/Exchange.h"
 
 #include <QByteArrayView>
@@ -82,7 +83,8 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset);
 QString csvLine(const QStringList &fields);
 
 QString rowCsvHeader();
-QString rowCsv(const Row &row);
+// The row's CSV line, without its line end, in UTF-8.
+csv::LineWriter rowCsv(const Row &row);
 QString rowJson(const Row &row);
 // "25.62 °C  45.50 %" (the values the row has); prefixed "1: " when
 // withAddress. Empty for a row without values.

@@ -104,7 +104,7 @@ void Session::report(const Row &row, bool valuesInText, bool withAddress)
     }
     case Format::Csv:
         csvHeader(rowCsvHeader());
-        result(rowCsv(row));
+        result(rowCsv(row).bytes());
         return;
     case Format::Json:
         result(rowJson(row));

@@ -2,27 +2,42 @@
 
 #include <QAbstractItemModel>
 
+#include <algorithm>
+
 namespace csv {
+
+void LineWriter::add(QByteArrayView utf8)
+{
+    if (m_started)
+        m_line.append(',');
+    m_started = true;
+    const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (std::none_of(utf8.begin(), utf8.end(), special)) {
+        m_line.append(utf8.data(), utf8.size());
+        return;
+    }
+    m_line.append('"');
+    for (const char c : utf8) {
+        if (c == '"')
+            m_line.append('"');
+        m_line.append(c);
+    }
+    m_line.append('"');
+}
 
 QByteArray field(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') && !bytes.contains('\n'))
-        return bytes;
-    QByteArray quoted = bytes;
-    quoted.replace('"', "\"\"");
-    return '"' + quoted + '"';
+    LineWriter out;
+    out.add(text);
+    return out.bytes().toByteArray();
 }
 
 QByteArray line(const QStringList &fields)
 {
-    QByteArray out;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += field(fields[i]);
-    }
-    return out;
+    LineWriter out;
+    for (const QString &text : fields)
+        out.add(text);
+    return out.bytes().toByteArray();
 }
 
 QByteArray lines(const QList<QStringList> &rows)

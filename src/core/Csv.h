@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 class QAbstractItemModel;
 
@@ -14,6 +15,22 @@ class QAbstractItemModel;
 namespace csv {
 
 QByteArray field(const QString &text);
+// One line written field by field into bytes held in place, as line()
+// writes it: no string a field, for the lines written at every reply.
+class LineWriter
+{
+public:
+    // The next field, as UTF-8.
+    void add(QByteArrayView utf8);
+    void add(const QString &text) { add(QByteArrayView(text.toUtf8())); }
+    // The line so far, without its line end.
+    QByteArrayView bytes() const { return QByteArrayView(m_line.constData(), m_line.size()); }
+
+private:
+    QVarLengthArray<char, 256> m_line;
+    bool m_started = false; // a field is written: the next one follows a comma
+};
+
 // One line of fields, without its line end.
 QByteArray line(const QStringList &fields);
 // Lines, each ended by CR LF.

@@ -29,23 +29,29 @@ enum class Spaces { After, Before, Between };
 
 // Each byte as two hex digits, written straight into the text: no string a
 // byte. A space after each byte (request), before each (reply), or between
-// them.
-QString spacedHex(QByteArrayView bytes, Spaces spaces)
+// them. Returns the end of what was written.
+template <typename Char>
+Char *writeSpacedHex(QByteArrayView bytes, Spaces spaces, Char *out)
 {
-    static const char16_t digits[] = u"0123456789ABCDEF";
-    if (spaces == Spaces::Between && bytes.isEmpty())
-        return QString();
-    QString text(bytes.size() * 3 - (spaces == Spaces::Between ? 1 : 0), Qt::Uninitialized);
-    QChar *out = text.data();
+    static const char digits[] = "0123456789ABCDEF";
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
         if (spaces == Spaces::Before || (spaces == Spaces::Between && i > 0))
-            *out++ = QLatin1Char(' ');
-        *out++ = QChar(digits[byte >> 4]);
-        *out++ = QChar(digits[byte & 0x0F]);
+            *out++ = ' ';
+        *out++ = static_cast<Char>(digits[byte >> 4]);
+        *out++ = static_cast<Char>(digits[byte & 0x0F]);
         if (spaces == Spaces::After)
-            *out++ = QLatin1Char(' ');
+            *out++ = ' ';
     }
+    return out;
+}
+
+QString spacedHex(QByteArrayView bytes, Spaces spaces)
+{
+    if (spaces == Spaces::Between && bytes.isEmpty())
+        return QString();
+    QString text(bytes.size() * 3 - (spaces == Spaces::Between ? 1 : 0), Qt::Uninitialized);
+    writeSpacedHex(bytes, spaces, reinterpret_cast<char16_t *>(text.data()));
     return text;
 }
 
@@ -54,6 +60,11 @@ QString spacedHex(QByteArrayView bytes, Spaces spaces)
 QString hexText(QByteArrayView bytes)
 {
     return spacedHex(bytes, Spaces::Between);
+}
+
+qsizetype writeHexText(QByteArrayView bytes, char *out)
+{
+    return writeSpacedHex(bytes, Spaces::Between, out) - out;
 }
 
 QString requestText(const QByteArray &frame)

@@ -18,6 +18,9 @@ QByteArray buildFrame(const std::array<std::uint8_t, 6> &head);
 // Bytes as the traffic table and the command line show them: two uppercase
 // hex digits each, one space between, "01 03 04 0A 02"; empty for none.
 QString hexText(QByteArrayView bytes);
+// The same into `out`, which has room for 3 * bytes.size() chars; returns
+// the length written.
+qsizetype writeHexText(QByteArrayView bytes, char *out);
 
 // The window's request text: each byte as two hex digits followed by one space.
 QString requestText(const QByteArray &frame);

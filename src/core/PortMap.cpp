@@ -1,6 +1,6 @@
 #include "core/PortMap.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 PortMap::PortMap(const QProcessEnvironment &env)
     : m_env(env)
@@ -24,10 +24,15 @@ void PortMap::setMapping(const QMap<int, QString> &mapping)
 
 int PortMap::numberOf(const QString &name)
 {
-    static const QRegularExpression portName(QStringLiteral("^COM([0-9]+)$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = portName.match(name);
-    const int n = match.hasMatch() ? match.captured(1).toInt() : 0;
+    // "COM" in any case and ASCII digits, a line end after them allowed (as
+    // a pattern's $ allows it): read by hand, as every command-line run asks.
+    const QStringView text = name.endsWith(QLatin1Char('\n')) ? QStringView(name).chopped(1) : QStringView(name);
+    if (text.size() < 4 || !text.first(3).startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return 0;
+    const QStringView digits = text.sliced(3);
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return 0;
+    const int n = digits.toInt();
     return n >= 1 && n <= kPortCount ? n : 0;
 }
 

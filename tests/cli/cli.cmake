@@ -32,6 +32,10 @@ hb_core_test(tst_cli_busy ${CMAKE_CURRENT_LIST_DIR}/tst_cli_busy.cpp ${HB_CLI_SE
              ${PROJECT_SOURCE_DIR}/src/cli/Session.h ${PROJECT_SOURCE_DIR}/src/cli/MeasureSession.h)
 target_compile_definitions(tst_cli_busy PRIVATE HYGROBENCH_VERSION="${PROJECT_VERSION}")
 
+# The CSV row written in place: its time and its fields.
+hb_core_test(tst_cli_rows ${CMAKE_CURRENT_LIST_DIR}/tst_cli_rows.cpp ${PROJECT_SOURCE_DIR}/src/cli/Rows.cpp
+             ${PROJECT_SOURCE_DIR}/src/cli/Words.cpp)
+
 set(HB_CLI_ENV
     "HYGROBENCH_CLI=$<TARGET_FILE:hygrobench-cli>"
     "HYGROBENCH_EXE=$<TARGET_FILE:hygrobench>"

@@ -57,6 +57,11 @@ void TstCliLine::integers_data()
     QTest::newRow("60001") << "60001" << qint64(-1);
     QTest::newRow("-0") << "-0" << qint64(0);
     QTest::newRow("-1") << "-1" << qint64(-1);
+    QTest::newRow("a sign alone") << "+" << qint64(-1);
+    QTest::newRow("two signs") << "+-4" << qint64(-1);
+    QTest::newRow("full-width digits") << "６０" << qint64(-1);
+    QTest::newRow("18 digits, leading zeros") << "000000000000060000" << qint64(60000);
+    QTest::newRow("19 digits") << "0000000000000060000" << qint64(-1);
 }
 
 // Within 0..60000.
@@ -117,6 +122,13 @@ void TstCliLine::lineSettings_data()
                                                << 1;
     QTest::newRow("COM17: the platform's own name") << QStringList{"read", "-p", "COM17"} << "COM17" << 9600 << none
                                                     << 1;
+    // The port's name as the map reads it: "COM" in any case, then digits only.
+    QTest::newRow("cOm04 through the port map") << QStringList{"read", "-p", "cOm04"} << "/dev/mapped4" << 9600
+                                                << none << 1;
+    QTest::newRow("COM4 and a line end") << QStringList{"read", "-p", "COM4\n"} << "/dev/mapped4" << 9600 << none
+                                         << 1;
+    for (const char *name : {"COM", "COM0", "COM4x", "COM+4", "COM 4", "COM４", "xCOM4", "COM99999999999", "COM4\n\n"})
+        QTest::addRow("%s: a device name", name) << QStringList{"read", "-p", name} << name << 9600 << none << 1;
 }
 
 void TstCliLine::lineSettings()
