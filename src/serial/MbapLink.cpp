@@ -5,6 +5,7 @@
 
 #include <QUrl>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -17,10 +18,10 @@ quint16 bigEndian16(const QByteArray &bytes, int at)
     return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
 }
 
-void appendBigEndian16(QByteArray &bytes, quint16 value)
+void putBigEndian16(char *at, quint16 value)
 {
-    bytes.append(char(value >> 8));
-    bytes.append(char(value & 0xFF));
+    at[0] = char(value >> 8);
+    at[1] = char(value & 0xFF);
 }
 
 } // namespace
@@ -81,15 +82,17 @@ bool MbapLink::write(const QByteArray &bytes)
     // Address, function, CRC at least; the CRC stays behind.
     if (bytes.size() < 4 || bytes.size() - 3 > kLongestPdu)
         return false;
-    const QByteArray pdu = bytes.mid(1, bytes.size() - 3);
+    // The header, the unit id (the RTU address) and the PDU, made in place:
+    // this runs for every request.
+    const int pduBytes = int(bytes.size()) - 3;
     const quint16 id = quint16(m_lastId + 1);
-    QByteArray frame;
-    frame.reserve(kHeaderBytes + pdu.size());
-    appendBigEndian16(frame, id);
-    appendBigEndian16(frame, 0);
-    appendBigEndian16(frame, quint16(pdu.size() + 1));
-    frame.append(bytes[0]);
-    frame.append(pdu);
+    QByteArray frame(kHeaderBytes + pduBytes, Qt::Uninitialized);
+    char *out = frame.data();
+    putBigEndian16(out, id);
+    putBigEndian16(out + 2, 0);
+    putBigEndian16(out + 4, quint16(pduBytes + 1));
+    out[6] = bytes[0];
+    std::memcpy(out + kHeaderBytes, bytes.constData() + 1, size_t(pduBytes));
     if (!m_tcp.write(frame))
         return false;
     m_lastId = id;
