@@ -1,19 +1,17 @@
 """hygrobench-cli polling through a Modbus TCP gateway (mbtcp://) at 50 ms
 beside mbpoll -m tcp -l 50, both against the same pymodbus Modbus TCP server
-(tests/serial/pymodbus_mbap.py: unit 1, holding registers 0 and 1) at the
-same time, so that the load of a shared machine and of the server weighs on
-both alike. The same method as cli_vs_mbpoll.py's serial rows: CPU per
-request (the process's CPU time, all its threads, from
-/proc/PID/task/*/schedstat) over a window after a warm-up; here the requests
-are the readings each program prints (to a pipe read at once), as the server
-keeps no log.
+(tests/serial/pymodbus_mbap.py, each program reading holding registers 0 and
+1 of a unit of its own) at the same time, so that the load of a shared
+machine and of the server weighs on both alike. The same method as
+cli_vs_mbpoll.py's serial rows: every program prints to /dev/null, the
+requests are counted where they are answered (the server's log, by unit),
+and the CPU per request is the process's (all its threads, from
+/proc/PID/task/*/schedstat) over a window after a warm-up. The programs
+start in an order that turns from round to round.
 
-mbpoll's standard output, a pipe, is block-buffered (its C library's
-default): it hands its readings over some 4 KB at a time, where
-hygrobench-cli writes each reading as it is taken, one write (and one wake-up
-of the reader) a request. With --live mbpoll runs under `stdbuf -oL`, line
-by line, as a script that reads each reading as it comes needs it. The
-programs start in an order that turns from round to round.
+With --live mbpoll runs under `stdbuf -oL`, writing each reading as it is
+taken, as hygrobench-cli does (by default its C library buffers its output
+to /dev/null some 4 KB at a time).
 
 With HYGROBENCH_CLI_BASE naming another build's hygrobench-cli (main's, for
 one), that one polls beside them in every round, with its own ratio.
@@ -30,7 +28,7 @@ import socket
 import statistics
 import subprocess
 import sys
-import threading
+import tempfile
 import time
 
 from benchrig import end_process, require
@@ -44,51 +42,44 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "tests", "serial", "pymodbus_mbap.py")
 
 
+# Each program reads a unit of its own, so that the server's log counts its requests.
+UNIT = {"hygrobench-cli": 1, "mbpoll": 23, BASE: 247}
+
+
 def command(program, port, live=False):
     if program in ("hygrobench-cli", BASE):
         cli = os.environ["HYGROBENCH_CLI" if program == "hygrobench-cli" else "HYGROBENCH_CLI_BASE"]
-        return [cli, "poll", "--port", f"mbtcp://127.0.0.1:{port}", "--period",
+        return [cli, "poll", "--port", f"mbtcp://127.0.0.1:{port}", "--addr", str(UNIT[program]), "--period",
                 str(PERIOD_MS)]
-    # Holding registers 0 and 1 (function 3) of unit 1, as the tool asks.
+    # Holding registers 0 and 1 (function 3), as the tool asks.
     return (["stdbuf", "-oL"] if live else []) + [
-        "mbpoll", "-m", "tcp", "-a", "1", "-t", "4", "-r", "1", "-c", "2", "-l", str(PERIOD_MS), "-o", "1",
-        "-p", str(port), "127.0.0.1"]
+        "mbpoll", "-m", "tcp", "-a", str(UNIT[program]), "-t", "4", "-r", "1", "-c", "2", "-l", str(PERIOD_MS),
+        "-o", "1", "-p", str(port), "127.0.0.1"]
 
 
-class Readings:
-    """The reading lines a program has printed so far."""
-
-    def __init__(self, proc, marker):
-        self.count = 0
-        self._marker = marker
-        self._thread = threading.Thread(target=self._read, args=(proc.stdout,), daemon=True)
-        self._thread.start()
-
-    def _read(self, stream):
-        for line in stream:
-            if self._marker in line:
-                self.count += 1
+def requests_logged(log):
+    """{unit id: the reads the server has answered so far}."""
+    with open(log) as f:
+        units = f.read().split()
+    return {unit: units.count(str(unit)) for unit in UNIT.values()}
 
 
-def measure(port, seconds, turn, live):
+def measure(port, log, seconds, turn, live):
     """One round; the programs start in an order turned by `turn`."""
     order = PROGRAMS[turn % len(PROGRAMS):] + PROGRAMS[:turn % len(PROGRAMS)]
-    procs = {p: subprocess.Popen(command(p, port, live), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    procs = {p: subprocess.Popen(command(p, port, live), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
              for p in order}
-    # hygrobench-cli prints a line a reading; mbpoll a line "[1]: ..." a register.
-    readings = {p: Readings(procs[p], "[1]:" if p == "mbpoll" else "°C") for p in PROGRAMS}
     try:
         time.sleep(WARM_UP_S)
-        n0 = {p: readings[p].count for p in PROGRAMS}
-        c0 = {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
+        n0, c0 = requests_logged(log), {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
         time.sleep(seconds)
-        n1 = {p: readings[p].count for p in PROGRAMS}
-        c1 = {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
+        n1, c1 = requests_logged(log), {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
     finally:
         for proc in procs.values():
             end_process(proc)
-    return [{"program": p, "requests": n1[p] - n0[p],
-             "cpu_ms_per_request": (c1[p] - c0[p]) / 1e6 / max(1, n1[p] - n0[p])} for p in PROGRAMS]
+    counts = {p: n1[UNIT[p]] - n0[UNIT[p]] for p in PROGRAMS}
+    return [{"program": p, "requests": counts[p],
+             "cpu_ms_per_request": (c1[p] - c0[p]) / 1e6 / max(1, counts[p])} for p in PROGRAMS]
 
 
 def main():
@@ -104,7 +95,9 @@ def main():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
-    server = subprocess.Popen([sys.executable, SERVER, str(port)], stderr=subprocess.DEVNULL)
+    workdir = tempfile.mkdtemp(prefix="hygrobench-mbtcp-")
+    log = os.path.join(workdir, "requests.log")
+    server = subprocess.Popen([sys.executable, SERVER, str(port), "--log", log], stderr=subprocess.DEVNULL)
     runs = []
     try:
         for _ in range(100):
@@ -113,12 +106,13 @@ def main():
                     break
             time.sleep(0.1)
         for turn in range(options.rounds):
-            for run in measure(port, options.seconds, turn, options.live):
+            for run in measure(port, log, options.seconds, turn, options.live):
                 runs.append(run)
                 print(f"{run['program']:15} {run['requests']:5} requests  CPU {run['cpu_ms_per_request']:.4f} "
                       f"ms/request", flush=True)
     finally:
         end_process(server)
+        shutil.rmtree(workdir, ignore_errors=True)
     per_round = [runs[k:k + len(PROGRAMS)] for k in range(0, len(runs), len(PROGRAMS))]
     ratios = [r[0]["cpu_ms_per_request"] / r[1]["cpu_ms_per_request"] for r in per_round]
     result = {"runs": runs, "cpu_ratios": ratios, "cpu_ratio": statistics.median(ratios), "live": options.live}
