@@ -185,6 +185,16 @@ class Sim:
         """Every event the simulator has logged so far."""
         if not os.path.exists(self.log_path):
             return []
+        try:
+            return self._read_log()
+        except ValueError:
+            # A read racing the simulator's append has been seen (rarely, on a
+            # loaded machine) to meet a line that does not parse; read once
+            # more a moment later. A line that still does not parse is an error.
+            time.sleep(0.05)
+            return self._read_log()
+
+    def _read_log(self):
         events = []
         with open(self.log_path) as log:
             for line in log:
