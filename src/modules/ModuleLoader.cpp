@@ -44,9 +44,10 @@ QFunctionPointer failed(const QLibrary &library, QString *error)
 QFunctionPointer resolve(const QString &fileName, const char *versionEntry, int version, const char *entry,
                          QString *error)
 {
-    // Kept for the process: a loaded module is never unloaded.
-    static QHash<QString, QLibrary *> loaded;
-    QLibrary *library = loaded.value(fileName);
+    // Kept for the process: a loaded module is never unloaded, and the table
+    // is never destroyed, so its libraries stay reachable to the very end.
+    static auto *const loaded = new QHash<QString, QLibrary *>();
+    QLibrary *library = loaded->value(fileName);
     if (!library) {
         const QStringList dirs = installedSearchDirs();
         const auto found = std::find_if(dirs.begin(), dirs.end(), [&fileName](const QString &dir) {
@@ -77,7 +78,7 @@ QFunctionPointer resolve(const QString &fileName, const char *versionEntry, int 
             return nullptr;
         }
         library = candidate.release();
-        loaded.insert(fileName, library);
+        loaded->insert(fileName, library);
     }
     const QFunctionPointer function = library->resolve(entry);
     return function ? function : failed(*library, error);
