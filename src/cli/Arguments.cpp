@@ -598,8 +598,7 @@ std::optional<qint64> readInteger(const QString &text, qint64 low, qint64 high)
     const QStringView digits = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))
         ? QStringView(text).sliced(1)
         : QStringView(text);
-    if (digits.isEmpty() || digits.size() > 18
-        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    if (digits.size() > 18 || !numbers::allDigits(digits))
         return std::nullopt;
     const qint64 number = text.toLongLong();
     if (number < low || number > high)

@@ -6,10 +6,13 @@
 #include "core/Csv.h"
 #include "core/Numbers.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <charconv>
 
 
 namespace cli {
@@ -21,27 +24,14 @@ QString isoTime(qint64 msSinceEpoch)
     return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-// An integer in decimal into `out` (room for 21 chars); returns its length.
+// An integer in decimal into `out` (room for 20 chars); returns its length.
 qsizetype writeInteger(qint64 value, char *out)
 {
-    char digits[20];
-    qsizetype n = 0;
-    // The magnitude as unsigned, so that the most negative value has one too.
-    quint64 rest = value < 0 ? 0ULL - static_cast<quint64>(value) : static_cast<quint64>(value);
-    do {
-        digits[n++] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest > 0);
-    qsizetype length = 0;
-    if (value < 0)
-        out[length++] = '-';
-    while (n > 0)
-        out[length++] = digits[--n];
-    return length;
+    return std::to_chars(out, out + 20, value).ptr - out;
 }
 
-// The time as isoTime() writes it: written here for the years 1970 to 9999,
-// as a row is made for every reply of a poll; by QDateTime for any other.
+// The time as isoTime() writes it: put together here for the years 1970 to
+// 9999, as a row is made for every reply of a poll; by QDateTime for any other.
 void addIsoTime(csv::LineWriter &line, qint64 msSinceEpoch)
 {
     constexpr qint64 kDayMs = 86'400'000;
@@ -50,16 +40,11 @@ void addIsoTime(csv::LineWriter &line, qint64 msSinceEpoch)
         line.add(isoTime(msSinceEpoch));
         return;
     }
-    // The civil date of a day count (March-based years of 400-year eras).
-    const qint64 days = msSinceEpoch / kDayMs + 719'468; // days since 0000-03-01
-    const qint64 era = days / 146'097;
-    const qint64 dayOfEra = days - era * 146'097;
-    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
-    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153; // 0 is March
-    const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    constexpr qint64 kJulianDayOf1970 = 2'440'588;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    QDate::fromJulianDay(msSinceEpoch / kDayMs + kJulianDayOf1970).getDate(&year, &month, &day);
     const qint64 msOfDay = msSinceEpoch % kDayMs;
 
     char text[24];

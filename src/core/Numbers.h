@@ -14,6 +14,8 @@
 namespace numbers {
 
 std::optional<double> readNumber(const QString &text);
+// True when text is one or more ASCII digits and nothing else.
+bool allDigits(QStringView text);
 inline bool isNumber(const QString &text) { return readNumber(text).has_value(); }
 
 // Floor to an integer; empty when the result does not fit a 64-bit integer.

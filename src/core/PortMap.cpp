@@ -1,6 +1,6 @@
 #include "core/PortMap.h"
 
-#include <algorithm>
+#include "core/Numbers.h"
 
 PortMap::PortMap(const QProcessEnvironment &env)
     : m_env(env)
@@ -27,12 +27,9 @@ int PortMap::numberOf(const QString &name)
     // "COM" in any case and ASCII digits, a line end after them allowed (as
     // a pattern's $ allows it): read by hand, as every command-line run asks.
     const QStringView text = name.endsWith(QLatin1Char('\n')) ? QStringView(name).chopped(1) : QStringView(name);
-    if (text.size() < 4 || !text.first(3).startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+    if (!text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) || !numbers::allDigits(text.sliced(3)))
         return 0;
-    const QStringView digits = text.sliced(3);
-    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return 0;
-    const int n = digits.toInt();
+    const int n = text.sliced(3).toInt();
     return n >= 1 && n <= kPortCount ? n : 0;
 }
 
