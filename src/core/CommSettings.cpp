@@ -1,6 +1,7 @@
 #include "core/CommSettings.h"
 
 #include "core/FileGuard.h"
+#include "core/InstallLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,12 +85,8 @@ bool write(const QString &path, Values values, QString *error)
 
 QString siteDefault(const QString &exeDir, const QString &binDir, const QString &siteDir)
 {
-    const QString dir = QDir::cleanPath(exeDir);
-    const QString bin = QLatin1Char('/') + binDir;
-    if (!dir.endsWith(bin))
-        return {};
-    const QString root = dir.chopped(bin.size()); // empty for the file system's root
-    return root + QLatin1Char('/') + siteDir + QStringLiteral("/comm.set");
+    const QString dir = installlayout::folderBeside(exeDir, binDir, siteDir);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/comm.set");
 }
 
 Paths locate(const QString &exeDir, const QString &siteDefault, const QString &userConfigDir, bool exeDirWritable,

@@ -1,5 +1,7 @@
 #include "modules/ModuleLoader.h"
 
+#include "core/InstallLayout.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,11 +15,9 @@ namespace modules {
 
 QStringList searchDirs(const QString &exeDir, const QString &binDir, const QString &moduleDir)
 {
-    const QString dir = QDir::cleanPath(exeDir);
-    QStringList dirs{dir};
-    const QString bin = QLatin1Char('/') + binDir;
-    if (!binDir.isEmpty() && !moduleDir.isEmpty() && dir.endsWith(bin))
-        dirs.append(dir.chopped(bin.size()) + QLatin1Char('/') + moduleDir); // the root is empty for /
+    QStringList dirs{QDir::cleanPath(exeDir)};
+    if (const QString installed = installlayout::folderBeside(exeDir, binDir, moduleDir); !installed.isEmpty())
+        dirs.append(installed);
     return dirs;
 }
 
