@@ -7,11 +7,16 @@ turning from round to round), so that no program's work weighs on another's.
     floor of a Qt command line (cli_floor_start.cpp, built here: a
     QCoreApplication made and the program ended, linked to Qt Core alone, and
     the same also linked to Qt Serial Port, and to Qt Serial Port and Qt
-    Network as the command line is). CPU is the whole process's, from its start to its end (user and
+    Network as the command line was before Qt Network moved into its module),
+    and `cli_floor_serial.cpp --once`, linked as the command line is, which
+    opens the port, writes the request, runs the event loop until the reply
+    has come, prints a line and ends. CPU is the whole process's, from its start to its end (user and
     system time from wait4, the loading of its libraries included); the
     median of the rounds, and the median of each round's ratio to mbpoll.
-(b) Polling at 50 ms: `hygrobench-cli poll --period 50` (text and csv) and
-    `mbpoll -l 50`, each alone; CPU per request is the whole process's (all
+(b) Polling at 50 ms: `hygrobench-cli poll --period 50` (text and csv),
+    `mbpoll -l 50` and the polling floor (the same cli_floor_serial.cpp
+    without --once: a timer, the request written, the reply read and a line
+    printed), each alone; CPU per request is the whole process's (all
     its threads, /proc/PID/task/*/schedstat) over --requests requests after
     a warm-up of 20; the median of each round's ratio to mbpoll.
 
@@ -37,16 +42,18 @@ from cli_vs_mbpoll import HERE, Received, cpu_ns
 
 PERIOD_MS = 50
 WARM_UP = 20
+# The least a Qt command line does for a read: the port opened, one exchange, a line printed.
+READ_FLOOR = "floor: a read through Qt Serial Port"
 MBPOLL = ["mbpoll", "-m", "rtu", "-a", "1", "-t", "4", "-r", "1", "-c", "2", "-b", "9600", "-P", "none", "-o", "1"]
 
 
-def build_start_floor(directory, name, modules):
-    """cli_floor_start.cpp built as the command line is linked (relro, now),
-    needing each of the modules whether it uses them or not."""
+def build_start_floor(directory, name, modules, source="cli_floor_start.cpp"):
+    """cli_floor_start.cpp (or source) built as the command line is linked
+    (relro, now), needing each of the modules whether it uses them or not."""
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", *modules], capture_output=True, text=True,
                            check=True).stdout.split()
     exe = os.path.join(directory, name)
-    subprocess.run(["c++", "-std=c++17", "-O2", "-fPIC", os.path.join(HERE, "cli_floor_start.cpp"), "-o", exe,
+    subprocess.run(["c++", "-std=c++17", "-O2", "-fPIC", os.path.join(HERE, source), "-o", exe,
                     "-Wl,-z,relro,-z,now", "-Wl,--no-as-needed", *flags], check=True)
     return exe
 
@@ -67,17 +74,18 @@ def one_shot_commands(link, floors):
     return {
         **commands,
         "mbpoll -1": [*MBPOLL, "-1", link],
-        **{name: [exe] for name, exe in floors.items()},
+        **{name: [exe, "--once", link] if name == READ_FLOOR else [exe] for name, exe in floors.items()},
     }
 
 
-def poll_commands(link):
+def poll_commands(link, floor):
     commands = {}
     for suffix, cli in builds().items():
         commands[f"hygrobench-cli poll{suffix}"] = [cli, "poll", "--port", link, "--period", str(PERIOD_MS)]
         commands[f"hygrobench-cli poll csv{suffix}"] = [cli, "poll", "--port", link, "--period", str(PERIOD_MS),
                                                         "--format", "csv"]
-    return {**commands, "mbpoll -l 50": [*MBPOLL, "-l", str(PERIOD_MS), link]}
+    return {**commands, "mbpoll -l 50": [*MBPOLL, "-l", str(PERIOD_MS), link],
+            "floor: polling through Qt Serial Port": [floor, link]}
 
 
 def run_once(argv):
@@ -149,6 +157,8 @@ def main():
             "floor: Qt Core, Serial Port": build_start_floor(workdir, "start_serial", ["Qt6Core", "Qt6SerialPort"]),
             "floor: Qt Core, Serial Port, Network": build_start_floor(
                 workdir, "start_all", ["Qt6Core", "Qt6SerialPort", "Qt6Network"]),
+            READ_FLOOR: build_start_floor(workdir, "read_serial", ["Qt6Core", "Qt6SerialPort"],
+                                          "cli_floor_serial.cpp"),
         }
         sim = Sim(workdir, "--no-drift")
         reads = rounds_of(one_shot_commands(sim.link, floors), options.rounds,
@@ -157,7 +167,7 @@ def main():
         print("one-shot read, CPU of the whole process (median of rounds; ratio to mbpoll -1):")
         for name, s in one_shot.items():
             print(f"  {name:40} {s['median_ms']:7.3f} ms  {s['median_ratio']:5.2f}x", flush=True)
-        polls = rounds_of(poll_commands(sim.link), options.rounds,
+        polls = rounds_of(poll_commands(sim.link, floors[READ_FLOOR]), options.rounds,
                           lambda argv: poll_alone(argv, sim, options.requests))
         polling = summary(polls, "mbpoll -l 50")
         print(f"polling at {PERIOD_MS} ms alone, CPU a request over {options.requests} (ratio to mbpoll):")

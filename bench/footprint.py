@@ -10,7 +10,11 @@ Widgets window (bench/bare_window.cpp) and the floor program
     technician starts it: its own copy of the executable in a temporary
     directory, comm.set "4,9600" beside it, COM4 on a running sensor-sim, so
     start-up opens the port. The bare window shows a text in each of the
-    tool's three fonts (bench/ToolFonts.h), Chinese and, for comparison, Latin. libhygrobench_showstamp is preloaded into both:
+    tool's three fonts (bench/ToolFonts.h), Chinese and, for comparison, Latin,
+    and a third time with every character the tool's window shows at its first
+    paint in the font it is shown in (bare_window --designed-texts): what the
+    designed texts alone cost, the floor under the tool's window.
+    libhygrobench_showstamp is preloaded into both:
     it stamps the moment the first window has been exposed, painted and
     flushed (CLOCK_MONOTONIC, the clock of time.monotonic_ns(), read right
     before the process is started), VmRSS, the private dirty memory and the
@@ -256,6 +260,7 @@ def startup(workdir, platform, display, runs, base=None):
         programs.update({
             "bare_cjk": lambda: launcher.run_once([bare, CJK_TEXT], "bare_window"),
             "bare_latin": lambda: launcher.run_once([bare, LATIN_TEXT], "bare_window"),
+            "bare_designed": lambda: launcher.run_once([bare, "--designed-texts"], "bare_window"),
         })
         names = list(programs)
         for name in names:  # warm-up: page cache, font cache
@@ -488,11 +493,11 @@ def print_startup(results, runs):
     print(f"start-up, {runs} runs each after one warm-up run (process start to first window "
           "exposed and painted; RSS and private dirty at shown and 1 s later, medians)")
     labels = {"hygrobench": "hygrobench", "base": "base build", "bare_cjk": f"bare {CJK_TEXT}",
-              "bare_latin": f"bare {LATIN_TEXT}"}
+              "bare_latin": f"bare {LATIN_TEXT}", "bare_designed": "bare, designed texts"}
     for name, rows in results.items():
         s = summary(rows)
         times = [r["ms"] for r in rows]
-        line = (f"  {labels[name]:<14} median {s['median_ms']:8.2f} ms  min {s['min_ms']:8.2f} "
+        line = (f"  {labels[name]:<20} median {s['median_ms']:8.2f} ms  min {s['min_ms']:8.2f} "
                 f"max {max(times):8.2f} ms   RSS {s['rss_shown_kb']:>8} kB shown, "
                 f"{s['rss_settled_kb']:>8} kB 1 s later; private dirty {s['private_dirty_shown_kb']:>8} kB "
                 f"shown, {s['private_dirty_settled_kb']:>8} kB 1 s later")
@@ -540,7 +545,7 @@ def main(argv):
             tool = summary(results[tool_name])
             figures["startup"][tool_name] = tool
             prefix = "" if tool_name == "hygrobench" else "base_"
-            for key, name in (("cjk", "bare_cjk"), ("latin", "bare_latin")):
+            for key, name in (("cjk", "bare_cjk"), ("latin", "bare_latin"), ("designed", "bare_designed")):
                 bare = summary(results[name])
                 figures["startup"][name] = bare
                 ratio_time = tool["median_ms"] / bare["median_ms"]
@@ -552,6 +557,14 @@ def main(argv):
                 figures["startup"][f"{prefix}ratio_dirty_{key}"] = round(ratio_dirty, 3)
                 print(f"  {tool_name} / {name}: time {ratio_time:.3f}x, RSS 1 s later "
                       f"{ratio_rss:.3f}x (at shown {ratio_rss_shown:.3f}x), private dirty {ratio_dirty:.3f}x")
+        # What the designed texts alone cost a bare window: the floor under the tool's.
+        texts, bare = summary(results["bare_designed"]), summary(results["bare_cjk"])
+        floor = {"time": texts["median_ms"] / bare["median_ms"],
+                 "rss": texts["rss_settled_kb"] / bare["rss_settled_kb"],
+                 "dirty": texts["private_dirty_settled_kb"] / bare["private_dirty_settled_kb"]}
+        figures["startup"].update({f"designed_ratio_{k}_cjk": round(v, 3) for k, v in floor.items()})
+        print(f"  bare_designed / bare_cjk: time {floor['time']:.3f}x, RSS 1 s later {floor['rss']:.3f}x, "
+              f"private dirty {floor['dirty']:.3f}x")
         if args.startup_only:
             if args.json:
                 with open(args.json, "w") as f:

@@ -16,7 +16,12 @@ to /dev/null some 4 KB at a time).
 With HYGROBENCH_CLI_BASE naming another build's hygrobench-cli (main's, for
 one), that one polls beside them in every round, with its own ratio.
 
-Usage: mbtcp_vs_mbpoll.py [--rounds N] [--seconds S] [--live] [--json FILE]
+With --floor, each round is followed by one of cli_floor_tcp.cpp (built here)
+polling beside mbpoll alone: Qt's event loop, a timer and QTcpSocket writing
+the request and reading the reply, nothing else, the least a Qt command line
+pays a request through a TCP socket.
+
+Usage: mbtcp_vs_mbpoll.py [--rounds N] [--seconds S] [--live] [--floor] [--json FILE]
 Needs HYGROBENCH_CLI, mbpoll on PATH and python3-pymodbus.
 """
 
@@ -32,21 +37,25 @@ import tempfile
 import time
 
 from benchrig import end_process, require
-from cli_vs_mbpoll import cpu_ns
+from cli_vs_mbpoll import build_floor, cpu_ns
 
 PERIOD_MS = 50
 WARM_UP_S = 2.0
 BASE = "hygrobench-cli (base)"
+FLOOR = "floor: Qt, QTcpSocket"
 PROGRAMS = ["hygrobench-cli", "mbpoll"] + ([BASE] if os.environ.get("HYGROBENCH_CLI_BASE") else [])
+FLOOR_EXE = []  # the built floor program, with --floor
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "..", "tests", "serial", "pymodbus_mbap.py")
 
 
 # Each program reads a unit of its own, so that the server's log counts its requests.
-UNIT = {"hygrobench-cli": 1, "mbpoll": 23, BASE: 247}
+UNIT = {"hygrobench-cli": 1, "mbpoll": 23, BASE: 247, FLOOR: 247}
 
 
 def command(program, port, live=False):
+    if program == FLOOR:
+        return [FLOOR_EXE[0], str(port), str(UNIT[FLOOR])]
     if program in ("hygrobench-cli", BASE):
         cli = os.environ["HYGROBENCH_CLI" if program == "hygrobench-cli" else "HYGROBENCH_CLI_BASE"]
         return [cli, "poll", "--port", f"mbtcp://127.0.0.1:{port}", "--addr", str(UNIT[program]), "--period",
@@ -64,22 +73,22 @@ def requests_logged(log):
     return {unit: units.count(str(unit)) for unit in UNIT.values()}
 
 
-def measure(port, log, seconds, turn, live):
-    """One round; the programs start in an order turned by `turn`."""
-    order = PROGRAMS[turn % len(PROGRAMS):] + PROGRAMS[:turn % len(PROGRAMS)]
+def measure(programs, port, log, seconds, turn, live):
+    """One round of programs; they start in an order turned by `turn`."""
+    order = programs[turn % len(programs):] + programs[:turn % len(programs)]
     procs = {p: subprocess.Popen(command(p, port, live), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
              for p in order}
     try:
         time.sleep(WARM_UP_S)
-        n0, c0 = requests_logged(log), {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
+        n0, c0 = requests_logged(log), {p: cpu_ns(procs[p].pid) for p in programs}
         time.sleep(seconds)
-        n1, c1 = requests_logged(log), {p: cpu_ns(procs[p].pid) for p in PROGRAMS}
+        n1, c1 = requests_logged(log), {p: cpu_ns(procs[p].pid) for p in programs}
     finally:
         for proc in procs.values():
             end_process(proc)
-    counts = {p: n1[UNIT[p]] - n0[UNIT[p]] for p in PROGRAMS}
+    counts = {p: n1[UNIT[p]] - n0[UNIT[p]] for p in programs}
     return [{"program": p, "requests": counts[p],
-             "cpu_ms_per_request": (c1[p] - c0[p]) / 1e6 / max(1, counts[p])} for p in PROGRAMS]
+             "cpu_ms_per_request": (c1[p] - c0[p]) / 1e6 / max(1, counts[p])} for p in programs]
 
 
 def main():
@@ -87,6 +96,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--live", action="store_true", help="mbpoll's output line-buffered (stdbuf -oL)")
+    parser.add_argument("--floor", action="store_true", help="cli_floor_tcp.cpp polling beside them")
     parser.add_argument("--json")
     options = parser.parse_args()
     require("HYGROBENCH_CLI")
@@ -97,8 +107,10 @@ def main():
         port = s.getsockname()[1]
     workdir = tempfile.mkdtemp(prefix="hygrobench-mbtcp-")
     log = os.path.join(workdir, "requests.log")
+    if options.floor:
+        FLOOR_EXE.append(build_floor(workdir, "cli_floor_tcp", ["Qt6Core", "Qt6Network"]))
     server = subprocess.Popen([sys.executable, SERVER, str(port), "--log", log], stderr=subprocess.DEVNULL)
-    runs = []
+    runs, floor_runs = [], []
     try:
         for _ in range(100):
             with socket.socket() as probe:
@@ -106,10 +118,13 @@ def main():
                     break
             time.sleep(0.1)
         for turn in range(options.rounds):
-            for run in measure(port, log, options.seconds, turn, options.live):
-                runs.append(run)
-                print(f"{run['program']:15} {run['requests']:5} requests  CPU {run['cpu_ms_per_request']:.4f} "
-                      f"ms/request", flush=True)
+            # The floor in a round of its own beside mbpoll alone: two Qt
+            # programs running together keep Qt's code warm for each other.
+            for programs, out in [(PROGRAMS, runs)] + ([([FLOOR, "mbpoll"], floor_runs)] if options.floor else []):
+                for run in measure(programs, port, log, options.seconds, turn, options.live):
+                    out.append(run)
+                    print(f"{run['program']:22} {run['requests']:5} requests  CPU "
+                          f"{run['cpu_ms_per_request']:.4f} ms/request", flush=True)
     finally:
         end_process(server)
         shutil.rmtree(workdir, ignore_errors=True)
@@ -122,6 +137,12 @@ def main():
         result["base_cpu_ratios"] = base
         result["base_cpu_ratio"] = statistics.median(base)
         print(f"median of the rounds' CPU ratios ({BASE} over mbpoll -m tcp): {result['base_cpu_ratio']:.2f}x")
+    if floor_runs:
+        floor = [floor_runs[k]["cpu_ms_per_request"] / floor_runs[k + 1]["cpu_ms_per_request"]
+                 for k in range(0, len(floor_runs), 2)]
+        result.update(floor_runs=floor_runs, floor_cpu_ratios=floor, floor_cpu_ratio=statistics.median(floor))
+        print(f"median of the rounds' CPU ratios ({FLOOR} over mbpoll -m tcp, rounds of their own): "
+              f"{result['floor_cpu_ratio']:.2f}x")
     if options.json:
         with open(options.json, "w") as f:
             json.dump(result, f, indent=1)

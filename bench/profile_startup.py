@@ -1,5 +1,7 @@
 """Where the start-up instructions go: the real hygrobench and the bare window,
-each started once under valgrind's callgrind until its window is shown.
+each started once under valgrind's callgrind until its window is shown; the
+bare window also with the designed window's texts (--designed-texts), the
+floor under the tool's.
 
 Counts instructions (repeatable, whatever the load) from process start to the
 first window exposed and painted (the stamp library tells when; the program
@@ -8,7 +10,7 @@ starts against the simulated sensor, as in footprint.py.
 
 With --base EXE another build of the tool (say main's) is profiled the same
 way, in the same run; --keep DIR keeps the callgrind files there
-(tool.cg, base.cg, bare.cg) for callgrind_annotate.
+(tool.cg, base.cg, bare.cg, bare-designed.cg) for callgrind_annotate.
 
 Usage: profile_startup.py [--offscreen] [--base EXE] [--keep DIR] [--json FILE]
 Built files as for footprint.py; needs valgrind.
@@ -94,15 +96,18 @@ def main(argv):
                                    {"HYGROBENCH_COM4": sim.link})
         results["bare_cjk"] = profile(launcher, [os.environ["HYGROBENCH_BARE"], CJK_TEXT], "bare_window",
                                       os.path.join(workdir, "bare.cg"))
+        # The designed texts alone in the bare window: the floor under the tool's.
+        results["bare_designed"] = profile(launcher, [os.environ["HYGROBENCH_BARE"], "--designed-texts"],
+                                           "bare_window", os.path.join(workdir, "bare-designed.cg"))
         if args.keep:
             os.makedirs(args.keep, exist_ok=True)
-            for out in [c[3] for c in columns] + ["bare.cg"]:
+            for out in [c[3] for c in columns] + ["bare.cg", "bare-designed.cg"]:
                 shutil.copy2(os.path.join(workdir, out), os.path.join(args.keep, out))
-        heads = [c[1] for c in columns] + ["bare window"]
+        heads = [c[1] for c in columns] + ["bare window", "designed texts"]
         print(f"instructions from start to the window shown ({platform}):")
         print(f"  {'':<48}" + "".join(f" {h:>14}" for h in heads))
         for key in ["total"] + [label for label, _ in PARTS]:
-            print(f"  {key:<48}" + "".join(f" {results[k][key]:>14,}" for k in [c[0] for c in columns] + ["bare_cjk"]))
+            print(f"  {key:<48}" + "".join(f" {results[k][key]:>14,}" for k in [c[0] for c in columns] + ["bare_cjk", "bare_designed"]))
         if args.json:
             with open(args.json, "w") as f:
                 json.dump({"platform": platform, **results}, f, indent=1)

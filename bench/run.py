@@ -342,7 +342,8 @@ def write_report(out, mode, info, figures, elapsed):
     w.append("| Program | Start → shown, median | min | RSS shown | RSS 1 s later | Private dirty shown | Private dirty 1 s later |")
     w.append("|---|---|---|---|---|---|---|")
     for key, label in (("hygrobench", "hygrobench"), ("bare_cjk", "bare window, \"温湿度传感器\", ℃, 25.62"),
-                       ("bare_latin", "bare window, \"Hello\", C, 25.62")):
+                       ("bare_latin", "bare window, \"Hello\", C, 25.62"),
+                       ("bare_designed", "bare window, the designed window's characters (`--designed-texts`)")):
         s = startup[key]
         w.append(f"| {label} | {s['median_ms']:.1f} ms | {s['min_ms']:.1f} ms | "
                  f"{s['rss_shown_kb'] / 1024:.1f} MB | {s['rss_settled_kb'] / 1024:.1f} MB | "
@@ -354,7 +355,12 @@ def write_report(out, mode, info, figures, elapsed):
     w.append(f"\nRatios to the bare window with the CJK texts: time {startup['ratio_time_cjk']:.2f}x, "
              f"resident {startup['ratio_rss_cjk']:.2f}x, private dirty {startup['ratio_dirty_cjk']:.2f}x; "
              f"to the Latin one: {startup['ratio_time_latin']:.2f}x, {startup['ratio_rss_latin']:.2f}x "
-             f"and {startup['ratio_dirty_latin']:.2f}x.")
+             f"and {startup['ratio_dirty_latin']:.2f}x. The designed texts alone (every character the "
+             f"tool's window shows at its first paint, in its font, and no control) cost the bare window "
+             f"{startup['designed_ratio_time_cjk']:.2f}x its time, {startup['designed_ratio_rss_cjk']:.2f}x its "
+             f"resident and {startup['designed_ratio_dirty_cjk']:.2f}x its private dirty memory: the floor "
+             f"under the tool's window, which is {startup['ratio_time_designed']:.2f}x, "
+             f"{startup['ratio_rss_designed']:.2f}x and {startup['ratio_dirty_designed']:.2f}x of it.")
     if fp_off:
         so = fp_off["startup"]
         w.append(f"Offscreen platform (no X server), extra row: {so['hygrobench']['median_ms']:.1f} ms vs "
@@ -415,10 +421,11 @@ def write_report(out, mode, info, figures, elapsed):
                                        full=full,
                                        table=prof_traffic["parts_per_tick"]["  of it: the traffic window's table"]))
     w.append(f"\nStart-up, from process start to the window shown ({start_prof['platform']}):\n")
-    w.append("| Part | hygrobench | bare window |")
-    w.append("|---|---|---|")
+    w.append("| Part | hygrobench | bare window | bare window, designed texts |")
+    w.append("|---|---|---|---|")
     for part in start_prof["hygrobench"]:
-        w.append(f"| {part} | {start_prof['hygrobench'][part]:,} | {start_prof['bare_cjk'][part]:,} |")
+        w.append(f"| {part} | {start_prof['hygrobench'][part]:,} | {start_prof['bare_cjk'][part]:,} | "
+                 f"{start_prof['bare_designed'][part]:,} |")
     w.append("\n(A part under 1 % of the total is not listed by callgrind and reads 0.)\n")
 
     missed = [g for g in goals if not g[3]]
