@@ -539,32 +539,25 @@ def main(argv):
         results = startup(workdir, platform, display, runs, args.base)
         print_startup(results, runs)
         figures = {"platform": platform, "runs": runs, "startup": {}}
-        for tool_name in ("hygrobench", "base"):
-            if tool_name not in results:
-                continue
-            tool = summary(results[tool_name])
-            figures["startup"][tool_name] = tool
-            prefix = "" if tool_name == "hygrobench" else "base_"
-            for key, name in (("cjk", "bare_cjk"), ("latin", "bare_latin"), ("designed", "bare_designed")):
-                bare = summary(results[name])
-                figures["startup"][name] = bare
-                ratio_time = tool["median_ms"] / bare["median_ms"]
-                ratio_rss = tool["rss_settled_kb"] / bare["rss_settled_kb"]
-                ratio_rss_shown = tool["rss_shown_kb"] / bare["rss_shown_kb"]
-                ratio_dirty = tool["private_dirty_settled_kb"] / bare["private_dirty_settled_kb"]
-                figures["startup"][f"{prefix}ratio_time_{key}"] = round(ratio_time, 3)
-                figures["startup"][f"{prefix}ratio_rss_{key}"] = round(ratio_rss, 3)
-                figures["startup"][f"{prefix}ratio_dirty_{key}"] = round(ratio_dirty, 3)
-                print(f"  {tool_name} / {name}: time {ratio_time:.3f}x, RSS 1 s later "
-                      f"{ratio_rss:.3f}x (at shown {ratio_rss_shown:.3f}x), private dirty {ratio_dirty:.3f}x")
-        # What the designed texts alone cost a bare window: the floor under the tool's.
-        texts, bare = summary(results["bare_designed"]), summary(results["bare_cjk"])
-        floor = {"time": texts["median_ms"] / bare["median_ms"],
-                 "rss": texts["rss_settled_kb"] / bare["rss_settled_kb"],
-                 "dirty": texts["private_dirty_settled_kb"] / bare["private_dirty_settled_kb"]}
-        figures["startup"].update({f"designed_ratio_{k}_cjk": round(v, 3) for k, v in floor.items()})
-        print(f"  bare_designed / bare_cjk: time {floor['time']:.3f}x, RSS 1 s later {floor['rss']:.3f}x, "
-              f"private dirty {floor['dirty']:.3f}x")
+        bares = (("cjk", "bare_cjk"), ("latin", "bare_latin"), ("designed", "bare_designed"))
+        # Each build over each bare window, and the designed texts alone over
+        # the bare window: the floor under the tool's.
+        pairs = [(top, prefix, key, name) for top, prefix in (("hygrobench", ""), ("base", "base_"))
+                 if top in results for key, name in bares]
+        pairs.append(("bare_designed", "designed_", "cjk", "bare_cjk"))
+        for top_name, prefix, key, name in pairs:
+            top, bare = summary(results[top_name]), summary(results[name])
+            figures["startup"][top_name] = top
+            figures["startup"][name] = bare
+            ratio_time = top["median_ms"] / bare["median_ms"]
+            ratio_rss = top["rss_settled_kb"] / bare["rss_settled_kb"]
+            ratio_rss_shown = top["rss_shown_kb"] / bare["rss_shown_kb"]
+            ratio_dirty = top["private_dirty_settled_kb"] / bare["private_dirty_settled_kb"]
+            figures["startup"][f"{prefix}ratio_time_{key}"] = round(ratio_time, 3)
+            figures["startup"][f"{prefix}ratio_rss_{key}"] = round(ratio_rss, 3)
+            figures["startup"][f"{prefix}ratio_dirty_{key}"] = round(ratio_dirty, 3)
+            print(f"  {top_name} / {name}: time {ratio_time:.3f}x, RSS 1 s later "
+                  f"{ratio_rss:.3f}x (at shown {ratio_rss_shown:.3f}x), private dirty {ratio_dirty:.3f}x")
         if args.startup_only:
             if args.json:
                 with open(args.json, "w") as f:

@@ -96,7 +96,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--live", action="store_true", help="mbpoll's output line-buffered (stdbuf -oL)")
-    parser.add_argument("--floor", action="store_true", help="cli_floor_tcp.cpp polling beside them")
+    parser.add_argument("--floor", action="store_true", help="a round of cli_floor_tcp.cpp beside mbpoll after each")
     parser.add_argument("--json")
     options = parser.parse_args()
     require("HYGROBENCH_CLI")
