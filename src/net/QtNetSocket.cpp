@@ -2,10 +2,21 @@
 
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace {
 
 // A QTcpSocket told through NetSocketEvents: connected by functors, so the
 // module has no class of its own for moc.
+//
+// The socket runs unbuffered: a request goes to the system in the write call
+// and a reply is read straight from it, without Qt's ring buffers or the
+// size query before every read: a poll pays measurably less CPU a request
+// for it. In that mode Qt reports a read that meets the peer's close or a
+// reset only through the read's result, so readAll() tells it as the
+// buffered socket would: the error, then the disconnection. (QTcpSocket's
+// class notes still say it cannot be unbuffered; QAbstractSocket has the
+// path, and the link tests hold it to every way a connection ends.)
 class QtNetSocket final : public NetSocket
 {
 public:
@@ -14,6 +25,11 @@ public:
         // Frames are small and the master waits for each reply: send at once.
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(&m_socket, &QTcpSocket::connected, [this] {
+            // What was written while connecting goes out first.
+            if (!m_unsent.isEmpty() && m_socket.write(std::exchange(m_unsent, QByteArray())) < 0) {
+                tellLoss();
+                return;
+            }
             if (m_events)
                 m_events->connected();
         });
@@ -41,20 +57,74 @@ public:
 
     void connectToHost(const QString &host, quint16 port) override
     {
-        m_socket.connectToHost(host, port);
+        m_unsent.clear();
+        m_socket.connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
 
     bool waitForConnected(int ms) override { return m_socket.waitForConnected(ms); }
     bool isConnected() const override { return m_socket.state() == QAbstractSocket::ConnectedState; }
-    void abort() override { m_socket.abort(); }
-    qint64 write(const QByteArray &bytes) override { return m_socket.write(bytes); }
+
+    void abort() override
+    {
+        m_unsent.clear();
+        m_socket.abort();
+    }
+
+    qint64 write(const QByteArray &bytes) override
+    {
+        if (m_socket.state() == QAbstractSocket::ConnectedState)
+            return m_socket.write(bytes);
+        if (m_socket.state() == QAbstractSocket::UnconnectedState)
+            return -1;
+        // Kept here until connected: an unbuffered socket would hand them to
+        // a system socket that is still connecting.
+        m_unsent += bytes;
+        return bytes.size();
+    }
+
     void flush() override { m_socket.flush(); }
-    QByteArray readAll() override { return m_socket.readAll(); }
+
+    QByteArray readAll() override
+    {
+        if (m_socket.state() != QAbstractSocket::ConnectedState)
+            return QByteArray();
+        // A Modbus reply is at most 260 bytes: one read, into an array of
+        // its size; a longer arrival takes more.
+        char chunk[1024];
+        QByteArray bytes;
+        for (;;) {
+            const qint64 got = m_socket.read(chunk, sizeof chunk);
+            if (got < 0) {
+                tellLoss();
+                break;
+            }
+            if (bytes.isEmpty())
+                bytes = QByteArray(chunk, got);
+            else
+                bytes.append(chunk, got);
+            if (got < qint64(sizeof chunk))
+                break;
+        }
+        return bytes;
+    }
+
     QString errorString() const override { return m_socket.errorString(); }
 
 private:
+    // The connection is gone; told as Qt tells it, while the socket still
+    // holds the reason. Who is told closes it.
+    void tellLoss()
+    {
+        m_unsent.clear();
+        if (m_events)
+            m_events->errorOccurred(false);
+        if (m_events)
+            m_events->disconnected();
+    }
+
     QTcpSocket m_socket;
     NetSocketEvents *m_events = nullptr;
+    QByteArray m_unsent; // written while connecting
 };
 
 } // namespace

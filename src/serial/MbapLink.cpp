@@ -6,14 +6,13 @@
 #include <QUrl>
 
 #include <cstring>
-#include <utility>
 
 namespace {
 
 constexpr int kHeaderBytes = 7;  // transaction id, protocol id, length, unit id
 constexpr int kLongestPdu = 253;
 
-quint16 bigEndian16(const QByteArray &bytes, int at)
+quint16 bigEndian16(const QByteArray &bytes, qsizetype at)
 {
     return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
 }
@@ -32,11 +31,8 @@ MbapLink::MbapLink(QObject *parent)
 }
 
 MbapLink::MbapLink(TcpLink::SocketFactory factory, QObject *parent)
-    : Link(parent)
-    , m_tcp(factory)
+    : TcpLink(factory, parent)
 {
-    connect(&m_tcp, &Link::bytesArrived, this, &MbapLink::onBytesArrived);
-    connect(&m_tcp, &Link::lineLost, this, &Link::lineLost);
 }
 
 bool MbapLink::isMbapDevice(const QString &device)
@@ -68,13 +64,14 @@ bool MbapLink::open(const LinkSettings &settings)
     m_error = tcp.device.isEmpty()
         ? QStringLiteral("Not a Modbus TCP gateway address (mbtcp://HOST[:PORT]): %1").arg(settings.device)
         : QString();
-    return m_error.isEmpty() && m_tcp.open(tcp);
+    return m_error.isEmpty() && TcpLink::open(tcp);
 }
 
 void MbapLink::close()
 {
-    m_tcp.close();
+    TcpLink::close();
     m_rx.clear();
+    ++m_drops;
 }
 
 bool MbapLink::write(const QByteArray &bytes)
@@ -93,7 +90,7 @@ bool MbapLink::write(const QByteArray &bytes)
     putBigEndian16(out + 4, quint16(pduBytes + 1));
     out[6] = bytes[0];
     std::memcpy(out + kHeaderBytes, bytes.constData() + 1, size_t(pduBytes));
-    if (!m_tcp.write(frame))
+    if (!TcpLink::write(frame))
         return false;
     m_lastId = id;
     return true;
@@ -101,33 +98,44 @@ bool MbapLink::write(const QByteArray &bytes)
 
 void MbapLink::discardInput()
 {
-    m_tcp.discardInput();
+    TcpLink::discardInput();
     m_rx.clear();
+    ++m_drops;
 }
 
-void MbapLink::onBytesArrived(const QByteArray &bytes)
+void MbapLink::deliver(const QByteArray &bytes)
 {
-    m_rx.append(bytes);
-    while (m_rx.size() >= kHeaderBytes) {
-        const quint16 id = bigEndian16(m_rx, 0);
-        const quint16 protocol = bigEndian16(m_rx, 2);
-        const int length = bigEndian16(m_rx, 4);
+    // Whole frames are framed straight from what came; only a frame split
+    // across arrivals is gathered first. This runs for every reply.
+    const QByteArray gathered = m_rx.isEmpty() ? bytes : m_rx + bytes;
+    m_rx.clear();
+    const quint64 drops = m_drops;
+    qsizetype at = 0;
+    while (gathered.size() - at >= kHeaderBytes) {
+        const quint16 id = bigEndian16(gathered, at);
+        const quint16 protocol = bigEndian16(gathered, at + 2);
+        const int length = bigEndian16(gathered, at + 4);
         if (protocol != 0 || length < 2 || length > kLongestPdu + 1) {
             // Not Modbus TCP: nothing in it can be framed, nor what follows.
-            const QByteArray rest = std::exchange(m_rx, QByteArray());
-            emit foreignReply(rest);
+            emit foreignReply(gathered.sliced(at));
             return;
         }
-        if (m_rx.size() < 6 + length)
-            return;
-        QByteArray rtu = m_rx.mid(6, length);
-        m_rx.remove(0, 6 + length);
-        const quint16 crc = modbus::crc16(rtu);
-        rtu.append(char(crc & 0xFF));
-        rtu.append(char(crc >> 8));
+        if (gathered.size() - at < 6 + length)
+            break;
+        // The unit id and the PDU, then their CRC: the sensor's RTU frame.
+        QByteArray rtu(length + 2, Qt::Uninitialized);
+        std::memcpy(rtu.data(), gathered.constData() + at + 6, size_t(length));
+        const quint16 crc = modbus::crc16(QByteArrayView(rtu.constData(), length));
+        rtu[length] = char(crc & 0xFF);
+        rtu[length + 1] = char(crc >> 8);
+        at += 6 + length;
         if (id == m_lastId)
             emit bytesArrived(rtu);
         else
             emit foreignReply(rtu);
+        if (drops != m_drops) // dropped from a handler, with what follows
+            return;
     }
+    // What is left of a frame waits for the rest.
+    m_rx = at == 0 ? gathered : gathered.sliced(at);
 }

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "core/Link.h"
 #include "serial/TcpLink.h"
 
 #include <QByteArray>
 
-// Modbus TCP to a gateway (mbtcp://HOST[:PORT], port 502 unless given) over
-// a TcpLink, so connecting, refusal and loss are those of a device server.
+// Modbus TCP to a gateway (mbtcp://HOST[:PORT], port 502 unless given): a
+// TcpLink, so connecting, refusal and loss are those of a device server.
 // Each RTU request the master writes goes out as an MBAP frame: a
 // transaction id of its own, protocol 0, the length, the request's address
 // as unit id and its PDU without the CRC. A reply comes back to the master as
 // the RTU frame the sensor would have sent (unit id + PDU + CRC), so every
 // check of the reply holds as on a serial line. A reply whose transaction id
 // is not the last request's is told by foreignReply(), never as the reply.
-class MbapLink : public Link
+class MbapLink : public TcpLink
 {
     Q_OBJECT
 
@@ -30,22 +29,18 @@ public:
     // when it is not one.
     static QString tcpDevice(const QString &device);
 
-    void setConnectTimeout(int ms) { m_tcp.setConnectTimeout(ms); }
-    // As TcpLink::waitForConnection(): for a face that may block.
-    bool waitForConnection() { return m_tcp.waitForConnection(); }
-
     bool open(const LinkSettings &settings) override;
     void close() override;
-    bool isOpen() const override { return m_tcp.isOpen(); }
     bool write(const QByteArray &bytes) override;
     void discardInput() override;
-    QString errorString() const override { return m_error.isEmpty() ? m_tcp.errorString() : m_error; }
+    QString errorString() const override { return m_error.isEmpty() ? TcpLink::errorString() : m_error; }
+
+protected:
+    void deliver(const QByteArray &bytes) override;
 
 private:
-    void onBytesArrived(const QByteArray &bytes);
-
-    TcpLink m_tcp;
     QByteArray m_rx;        // MBAP bytes not yet a whole frame
+    quint64 m_drops = 0;    // counts discards and closes, which drop what came
     quint16 m_lastId = 0;   // the transaction id of the last request
     QString m_error;
 };

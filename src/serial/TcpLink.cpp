@@ -132,7 +132,7 @@ void TcpLink::readyRead()
 {
     const QByteArray bytes = m_socket->readAll();
     if (m_open && !bytes.isEmpty())
-        emit bytesArrived(bytes);
+        deliver(bytes);
 }
 
 void TcpLink::errorOccurred(bool timedOut)

@@ -53,6 +53,11 @@ public:
     void discardInput() override;
     QString errorString() const override { return m_lastError; }
 
+protected:
+    // What came from the server, handed on as it is; a framing over TCP
+    // takes it here instead.
+    virtual void deliver(const QByteArray &bytes) { emit bytesArrived(bytes); }
+
 private:
     void connected() override;
     void readyRead() override;

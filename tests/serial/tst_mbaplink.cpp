@@ -50,6 +50,8 @@ private:
         const QByteArray reading = QByteArray::fromHex("0000 0007") + unit + QByteArray::fromHex("03 04 000A 0014");
         if (m_script == "correct")
             client->write(head + reading);
+        else if (m_script == "twice")
+            client->write(head + reading + head + reading);
         else if (m_script == "wrong-id")
             client->write(wrongId + reading);
         else if (m_script == "exception")
@@ -167,6 +169,29 @@ private slots:
             QTRY_COMPARE(lineLost.size(), 1);
             QVERIFY(lineLost.first().first().toString().contains(QLatin1String("closed the connection")));
             QVERIFY(!link.isOpen());
+        }
+    }
+
+    // Two replies in one arrival: both are handed over, unless a handler
+    // drops what came (as the scan does before its next probe), which
+    // drops the second too.
+    void discardFromAHandler()
+    {
+        for (const bool discard : {false, true}) {
+            ScriptedGateway gateway(QStringLiteral("twice"));
+            MbapLink link(&newQtNetSocket);
+            QList<QByteArray> arrived;
+            connect(&link, &Link::bytesArrived, this, [&](const QByteArray &b) {
+                arrived << b;
+                if (discard)
+                    link.discardInput();
+            });
+            QVERIFY(link.open(LinkSettings{gateway.device(), 9600}));
+            QVERIFY(link.write(modbus::buildFrame({23, 0x03, 0x00, 0x00, 0x00, 0x02})));
+            QTRY_VERIFY(!arrived.isEmpty());
+            QTest::qWait(100);
+            QCOMPARE(arrived.size(), discard ? 1 : 2);
+            QCOMPARE(arrived.first(), withCrc(QByteArray::fromHex("17 03 04 000A 0014")));
         }
     }
 

@@ -149,6 +149,32 @@ private slots:
         ::close(fd);
     }
 
+    // A server that sends more than one read takes and then closes: every
+    // byte arrives, in order, before the loss, which is told once.
+    void longArrivalThenClose()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QByteArray sent;
+        for (int i = 0; i < 5000; ++i)
+            sent += char(i * 7);
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *client = server.nextPendingConnection();
+            client->write(sent);
+            client->disconnectFromHost();
+        });
+        TcpLink link(&newQtNetSocket);
+        QByteArray arrived;
+        connect(&link, &Link::bytesArrived, this, [&](const QByteArray &b) { arrived += b; });
+        QSignalSpy lost(&link, &Link::lineLost);
+        QVERIFY(link.open(LinkSettings{tcpDevice(server.serverPort()), 9600}));
+        checkLostOnce(link, lost);
+        QCOMPARE(arrived.size(), sent.size());
+        QVERIFY(arrived == sent);
+        QVERIFY2(lost.first().first().toString().contains(QLatin1String("closed the connection")),
+                 qPrintable(lost.first().first().toString()));
+    }
+
     // The simulator's pty behind socat: the same frames as on the serial
     // line; socat ending is a lost line; a new socat, a new connection.
     void simulatorBehindSocat()
