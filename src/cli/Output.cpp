@@ -2,7 +2,7 @@
 
 #include "cli/Words.h"
 
-#include <QVarLengthArray>
+#include <QByteArray>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,12 +18,22 @@ namespace {
 // (and blocked on) at the program's end.
 bool writeLine(std::FILE *stream, QByteArrayView utf8)
 {
-    QVarLengthArray<char, 256> line(utf8.data(), utf8.data() + utf8.size());
-    line.append('\n');
+    // A reading's line fits on the stack; a longer one (a note) goes to the heap.
+    char shortLine[256];
+    QByteArray longLine;
+    const size_t size = static_cast<size_t>(utf8.size()) + 1;
+    char *line = shortLine;
+    if (size > sizeof shortLine) {
+        longLine.resize(static_cast<qsizetype>(size));
+        line = longLine.data();
+    }
+    if (size > 1)
+        std::memcpy(line, utf8.data(), size - 1);
+    line[size - 1] = '\n';
     errno = 0;
-    const size_t written = std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stream);
+    const size_t written = std::fwrite(line, 1, size, stream);
     const bool flushed = std::fflush(stream) == 0;
-    return written == static_cast<size_t>(line.size()) && flushed;
+    return written == size && flushed;
 }
 
 } // namespace

@@ -9,9 +9,16 @@
 namespace exchange {
 
 namespace {
-std::uint8_t byteAt(const QByteArray &data, int i)
+std::uint8_t byteAt(QByteArrayView data, qsizetype i)
 {
     return static_cast<std::uint8_t>(data[i]);
+}
+
+// The first five bytes, or all there are, without a copy: an exception
+// reply's length, looked at for every reply.
+QByteArrayView exceptionSized(const QByteArray &reply)
+{
+    return QByteArrayView(reply).first(std::min<qsizetype>(reply.size(), 5));
 }
 } // namespace
 
@@ -32,7 +39,7 @@ int replyLength(const QByteArray &request)
     }
 }
 
-bool isExceptionReply(const QByteArray &request, const QByteArray &data)
+bool isExceptionReply(const QByteArray &request, QByteArrayView data)
 {
     return request.size() >= 2 && data.size() == 5 && byteAt(data, 1) == (byteAt(request, 1) | 0x80)
         && modbus::hasValidCrc(data, 5);
@@ -41,14 +48,14 @@ bool isExceptionReply(const QByteArray &request, const QByteArray &data)
 bool isSettled(const QByteArray &request, const QByteArray &reply)
 {
     const int length = replyLength(request);
-    return (length > 0 && reply.size() >= length) || isExceptionReply(request, reply.left(5));
+    return (length > 0 && reply.size() >= length) || isExceptionReply(request, exceptionSized(reply));
 }
 
 Exchange::Result diagnose(const QByteArray &request, const QByteArray &reply, std::uint8_t *exceptionCode)
 {
     if (reply.isEmpty())
         return Exchange::NoReply;
-    if (isExceptionReply(request, reply.left(5))) {
+    if (isExceptionReply(request, exceptionSized(reply))) {
         if (exceptionCode)
             *exceptionCode = byteAt(reply, 2);
         return Exchange::Exception;

@@ -50,7 +50,7 @@ int replyLength(const QByteArray &request);
 
 // True when `data` is a whole exception reply to `request`: five bytes, the
 // request's function code + 0x80, an exception code and a correct CRC.
-bool isExceptionReply(const QByteArray &request, const QByteArray &data);
+bool isExceptionReply(const QByteArray &request, QByteArrayView data);
 
 // Where the reply to a request for address 250 may come from: the sensor
 // answers such requests with its own address.
