@@ -34,7 +34,7 @@ private:
     };
 
     void sendNext();
-    void exchangeEnded(const Exchange &exchange) override;
+    void exchangeEnded(Exchange exchange) override;
     int conclude(int endStatus) override;
     void end(int status);
 

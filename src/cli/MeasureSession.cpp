@@ -7,6 +7,7 @@
 #include "core/Numbers.h"
 
 #include <QDateTime>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,9 +35,6 @@ MeasureSession::MeasureSession(ModbusMaster *master, const Invocation &run, cons
     : Session(master, run, device, parent)
     , m_rounds(run.command == Command::Read ? 1 : run.count)
 {
-    m_ticks.setTimerType(Qt::PreciseTimer);
-    m_ticks.setInterval(run.periodMs);
-    connect(&m_ticks, &QTimer::timeout, this, &MeasureSession::onTick);
     // Every round asks the same: the frames are built once.
     for (int address : run.addresses)
         m_frames << measurementFrame(address, run);
@@ -53,7 +51,7 @@ MeasureSession::MeasureSession(ModbusMaster *master, const Invocation &run, cons
 void MeasureSession::start()
 {
     if (m_run.command != Command::Read)
-        m_ticks.start();
+        m_ticks.start(m_run.periodMs, Qt::PreciseTimer, this);
     m_clock.start();
     startRound();
 }
@@ -70,6 +68,14 @@ void MeasureSession::startRound()
         send(frame);
 }
 
+void MeasureSession::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_ticks.timerId())
+        onTick();
+    else
+        Session::timerEvent(event);
+}
+
 void MeasureSession::onTick()
 {
     // A timer held up for several periods fires once: the periods it passed
@@ -84,18 +90,18 @@ void MeasureSession::onTick()
         startRound();
 }
 
-void MeasureSession::exchangeEnded(const Exchange &exchange)
+void MeasureSession::exchangeEnded(Exchange exchange)
 {
     ++m_requests;
     Row row;
-    row.exchange = exchange;
-    row.address = static_cast<std::uint8_t>(exchange.request.at(0));
-    row.outcome = outcomeOf(exchange.result);
+    row.exchange = std::move(exchange);
+    row.address = static_cast<std::uint8_t>(row.exchange.request.at(0));
+    row.outcome = outcomeOf(row.exchange.result);
     decodeValues(row, m_run.start, m_run.tempOffset, m_run.humOffset);
 
     ++m_outcomes[static_cast<size_t>(row.outcome)];
-    if (exchange.roundTripUs >= 0)
-        m_roundTripsUs << exchange.roundTripUs;
+    if (row.exchange.roundTripUs >= 0)
+        m_roundTripsUs << row.exchange.roundTripUs;
     m_worst = std::max<int>(m_worst, exitstatus::ofOutcome(row.outcome));
     if (m_run.command == Command::Check)
         tally(row);

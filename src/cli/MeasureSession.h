@@ -2,9 +2,9 @@
 
 #include "cli/Session.h"
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QList>
-#include <QTimer>
 
 #include <array>
 #include <map>
@@ -38,15 +38,18 @@ private:
         std::optional<qint64> tempMin, tempMax, humMin, humMax; // hundredths
     };
 
+    void timerEvent(QTimerEvent *event) override;
     void startRound();
     void onTick();
-    void exchangeEnded(const Exchange &exchange) override;
+    void exchangeEnded(Exchange exchange) override;
     int conclude(int endStatus) override;
     void tally(const Row &row);
     Verdict verdictOf(int address, const Tally &tally) const;
     void writeVerdict(const Verdict &verdict);
 
-    QTimer m_ticks;
+    // The period's ticks: a basic timer, told by timerEvent() without a
+    // signal in between, as it fires for every round of a poll.
+    QBasicTimer m_ticks;
     QElapsedTimer m_clock;   // since the first round
     qint64 m_periodsSeen = 0; // periods accounted for by the ticks so far
     const qint64 m_rounds; // rounds to run; 0: until stopped

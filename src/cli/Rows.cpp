@@ -13,6 +13,7 @@
 #include <QJsonObject>
 
 #include <charconv>
+#include <cstring>
 
 
 namespace cli {
@@ -201,8 +202,8 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset)
         const int v = registers.at(k);
         std::optional<qint64> &value = reg == 0 ? row.temperature : row.humidity;
         ValueText &text = reg == 0 ? row.temperatureText : row.humidityText;
-        text.clear();
         if (v == 65535) {
+            text.clear();
             errorReading = true;
             continue;
         }
@@ -210,8 +211,8 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset)
         // window shows, so that 25.62 + 1.5 is 27.12, not 27.119999999999997.
         const double offset = reg == 0 ? tempOffset : humOffset;
         value = offset == 0.0 ? reply::registerHundredths(v) : numbers::hundredths(*reply::registerValue(v, offset));
-        char digits[numbers::kHundredthsChars];
-        text.append(digits, numbers::writeHundredths(*value, digits));
+        text.resize(numbers::kHundredthsChars); // the array's own room: no heap
+        text.resize(numbers::writeHundredths(*value, text.data()));
     }
     if (errorReading && row.outcome == Outcome::Correct)
         row.outcome = Outcome::ErrorReading;
@@ -304,28 +305,44 @@ QString rowJson(const Row &row)
 TextLine rowText(const Row &row, bool withAddress)
 {
     TextLine text;
+    if (row.temperature || row.humidity) {
+        // A reading's line fits the array's own room ("247: " and two values
+        // of kHundredthsChars at most): written in place, as for every reply
+        // of a poll.
+        static_assert(5 + 2 * numbers::kHundredthsChars + 4 + 2 + 2 <= kTextLineRoom);
+        text.resize(kTextLineRoom);
+        char *out = text.data();
+        const auto put = [&out](QByteArrayView bytes) {
+            std::memcpy(out, bytes.data(), static_cast<size_t>(bytes.size()));
+            out += bytes.size();
+        };
+        if (withAddress && row.address) {
+            out += writeInteger(*row.address, out);
+            put(": ");
+        }
+        if (row.temperature) {
+            put(bytesOf(row.temperatureText));
+            put(" \xC2\xB0" "C"); // " °C" in UTF-8
+        }
+        if (row.humidity) {
+            if (row.temperature)
+                put("  ");
+            put(bytesOf(row.humidityText));
+            put(" %");
+        }
+        text.resize(out - text.data());
+        return text;
+    }
     const auto add = [&text](QByteArrayView bytes) { text.append(bytes.data(), bytes.size()); };
     if (withAddress && row.address) {
         add(QByteArray::number(*row.address));
         add(": ");
     }
     const qsizetype start = text.size();
-    if (row.temperature) {
-        add(bytesOf(row.temperatureText));
-        add(" \xC2\xB0" "C"); // " °C" in UTF-8
-    }
-    if (row.humidity) {
-        if (row.temperature)
+    for (int value : row.exchange.registers) {
+        if (text.size() > start)
             add("  ");
-        add(bytesOf(row.humidityText));
-        add(" %");
-    }
-    if (!row.temperature && !row.humidity) {
-        for (int value : row.exchange.registers) {
-            if (text.size() > start)
-                add("  ");
-            add(QByteArray::number(value));
-        }
+        add(QByteArray::number(value));
     }
     if (text.size() == start)
         text.clear();

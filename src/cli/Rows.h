@@ -2,6 +2,7 @@
 
 #include "core/Csv.h"
 #include "core/Exchange.h"
+#include "core/Numbers.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -43,8 +44,9 @@ Outcome outcomeOf(Exchange::Result result);
 
 // A value as shown, "25.62", in Latin-1, and a line of text as written, in
 // UTF-8: held in place, as a row is made for every reply of a poll.
-using ValueText = QVarLengthArray<char, 16>;
-using TextLine = QVarLengthArray<char, 64>;
+using ValueText = QVarLengthArray<char, numbers::kHundredthsChars>;
+constexpr qsizetype kTextLineRoom = 64; // a line held in place, without the heap
+using TextLine = QVarLengthArray<char, kTextLineRoom>;
 
 // The chars held, as bytes to write or convert.
 template <qsizetype N>

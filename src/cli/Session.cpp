@@ -8,6 +8,7 @@
 #include "core/ModbusMaster.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace cli {
 
@@ -51,7 +52,8 @@ qint64 Session::quietLeftMs(std::uint8_t address) const
     qint64 until = std::max(m_quietUntilMs[address], m_quietUntilMs[exchange::kAnyDeviceAddress]);
     if (address == exchange::kAnyDeviceAddress)
         until = *std::max_element(m_quietUntilMs.cbegin(), m_quietUntilMs.cend());
-    return until - m_clock.elapsed();
+    // Never set (-1): no wait, and no need to read the clock.
+    return until < 0 ? until : until - m_clock.elapsed();
 }
 
 void Session::sendPending()
@@ -154,7 +156,7 @@ void Session::onExchangeFinished(const Exchange &ended)
 {
     // A copy: the master hands over its own record, which the next request
     // sent from here would overwrite.
-    const Exchange exchange = ended;
+    Exchange exchange = ended;
     if (m_run.verbose) {
         Output::note(QStringLiteral("< %1 (%2)").arg(exchange.reply.isEmpty() ? QStringLiteral("-") : modbus::hexText(exchange.reply),
                                                      outcomeText(outcomeOf(exchange.result), exchange.exceptionCode)));
@@ -171,7 +173,7 @@ void Session::onExchangeFinished(const Exchange &ended)
             return;
         }
     }
-    exchangeEnded(exchange);
+    exchangeEnded(std::move(exchange));
     sendPending();
     finishWhenIdle();
 }

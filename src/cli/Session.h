@@ -47,8 +47,8 @@ signals:
     void finished(int status);
 
 protected:
-    // An exchange of ours ended.
-    virtual void exchangeEnded(const Exchange &exchange) = 0;
+    // An exchange of ours ended; the session's own copy of it.
+    virtual void exchangeEnded(Exchange exchange) = 0;
     // The last exchange has ended and nothing more will be sent: the
     // session's own last words and its status, given what ended it (0 for
     // nothing but the end of the work).

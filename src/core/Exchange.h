@@ -66,8 +66,10 @@ bool isSettled(const QByteArray &request, const QByteArray &reply);
 
 // The registers of a whole read reply to `request` (functions 3 and 4): the
 // function asked, as many bytes as awaited and a correct CRC, whatever the
-// address; empty otherwise.
-QList<int> registers(const QByteArray &request, const QByteArray &reply);
+// address; empty otherwise. `result` is the reply's diagnosis, which has
+// checked its length and CRC: only a Correct or OtherSender reply (a valid
+// frame) has registers.
+QList<int> registers(const QByteArray &request, const QByteArray &reply, Exchange::Result result);
 
 // The text of a result in the window's words, e.g. "正确", "异常应答 02
 // 非法数据地址" (the code only counts for Exception).

@@ -3,6 +3,7 @@
 #include "core/Link.h"
 
 #include <QDateTime>
+#include <QMetaMethod>
 
 #include <algorithm>
 #include <utility>
@@ -26,6 +27,19 @@ ModbusMaster::~ModbusMaster()
 {
     // The timer is a member: take it from the children before they are deleted.
     m_timeout.setParent(nullptr);
+}
+
+// Whether received() and requestSent() were ever listened to: every
+// exchange of a poll would otherwise emit them, mostly to no one. Set by the
+// first connection and kept after a disconnection (disconnectNotify() runs
+// under Qt's connection lock, where asking who is left would deadlock), so
+// no listener is missed.
+void ModbusMaster::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&ModbusMaster::received))
+        m_receivedHeard = true;
+    else if (signal == QMetaMethod::fromSignal(&ModbusMaster::requestSent))
+        m_requestSentHeard = true;
 }
 
 void ModbusMaster::setResponseTimeout(int ms)
@@ -58,7 +72,8 @@ bool ModbusMaster::send(const QByteArray &request)
         m_timerDueNs = m_current.deadlineNs;
     }
     m_afterMissed.clear();
-    emit requestSent(request);
+    if (m_requestSentHeard)
+        emit requestSent(request);
     finishHeld();
     if (cut) {
         diagnose(cutShort, false);
@@ -92,16 +107,16 @@ void ModbusMaster::endOpenExchange()
     m_open = false;
     diagnose(m_current, false);
     finish(m_current.exchange);
-    idleTimer();
+    idleTimer(m_clock.nsecsElapsed());
 }
 
 // Nothing open: the timer matters again only from the next request, which
 // starts it when it is not running.
-void ModbusMaster::idleTimer()
+void ModbusMaster::idleTimer(qint64 nowNs)
 {
     if (m_open || !m_timeout.isActive())
         return;
-    if (m_timerDueNs - m_clock.nsecsElapsed() < m_sendIntervalNs)
+    if (m_timerDueNs - nowNs < m_sendIntervalNs)
         m_timeout.stop();
 }
 
@@ -120,7 +135,7 @@ void ModbusMaster::diagnose(Open &open, bool settled)
                             : exchange::diagnose(e.request, e.reply, &e.exceptionCode);
     e.roundTripUs = e.reply.isEmpty() ? -1 : (open.lastByteNs - open.sentNs) / 1000;
     if (!open.foreign)
-        e.registers = exchange::registers(e.request, e.reply);
+        e.registers = exchange::registers(e.request, e.reply, e.result);
 }
 
 // Counts an exchange that is final and reports it.
@@ -186,7 +201,8 @@ bool ModbusMaster::tookLate(const QByteArray &bytes)
     } else {
         lookForLateReply(bytes);
     }
-    emit received(bytes);
+    if (m_receivedHeard)
+        emit received(bytes);
     return true;
 }
 
@@ -195,7 +211,8 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
     if (tookLate(bytes))
         return;
     // Held echo bytes that turn out to be the reply count to its round trip.
-    m_current.lastByteNs = m_clock.nsecsElapsed();
+    const qint64 nowNs = m_clock.nsecsElapsed();
+    m_current.lastByteNs = nowNs;
     const QByteArray reply = m_current.echoPending ? dropEcho(bytes) : bytes;
     if (reply.isEmpty())
         return;
@@ -208,12 +225,14 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
     else
         e.reply.append(reply.constData(), reply.size());
     if (!exchange::isSettled(e.request, e.reply)) {
-        emit received(reply);
+        if (m_receivedHeard)
+            emit received(reply);
         return;
     }
     settle();
-    emit received(reply);
-    idleTimer();
+    if (m_receivedHeard)
+        emit received(reply);
+    idleTimer(nowNs);
 }
 
 // A reply to no request of ours ends the open exchange with it, as its own
@@ -222,12 +241,14 @@ void ModbusMaster::onForeignReply(const QByteArray &bytes)
 {
     if (tookLate(bytes))
         return;
-    m_current.lastByteNs = m_clock.nsecsElapsed();
+    const qint64 nowNs = m_clock.nsecsElapsed();
+    m_current.lastByteNs = nowNs;
     m_current.exchange.reply.append(bytes);
     m_current.foreign = true;
     settle();
-    emit received(bytes);
-    idleTimer();
+    if (m_receivedHeard)
+        emit received(bytes);
+    idleTimer(nowNs);
 }
 
 // The open exchange's reply is whole: final now, or held while its address

@@ -124,6 +124,9 @@ signals:
     // The link lost its device (the port is closed); once per loss.
     void lineLost(const QString &reason);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     // The open exchange and what the master keeps of it until it ends.
     struct Open
@@ -138,7 +141,7 @@ private:
     };
 
     void onTimer();
-    void idleTimer();
+    void idleTimer(qint64 nowNs);
     void diagnose(Open &open, bool settled);
     void finish(const Exchange &exchange);
     void finishHeld();
@@ -151,6 +154,8 @@ private:
     QByteArray dropEcho(const QByteArray &bytes);
 
     Link *m_link;
+    bool m_receivedHeard = false;    // received() has had a listener
+    bool m_requestSentHeard = false; // requestSent() has had a listener
     int m_timeoutMs = kDefaultResponseTimeoutMs;
     bool m_echoSuppression = false;
 

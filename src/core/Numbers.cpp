@@ -228,20 +228,23 @@ std::optional<long long> hundredths(double value)
 int writeHundredths(long long hundredths, char *out)
 {
     // The magnitude as unsigned, so that the most negative value has one too.
-    unsigned long long rest = hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths)
-                                             : static_cast<unsigned long long>(hundredths);
-    char digits[kHundredthsChars];
-    char *end = digits + sizeof digits;
-    char *p = end;
-    for (int place = 0; place < 3 || rest > 0; ++place, rest /= 10) {
+    const unsigned long long magnitude = hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths)
+                                                        : static_cast<unsigned long long>(hundredths);
+    // Three digits at least ("0.05"), the point before the last two; written
+    // from the end straight into `out`: every reading of a poll comes here.
+    int digits = 3;
+    for (unsigned long long rest = magnitude / 1000; rest > 0; rest /= 10)
+        ++digits;
+    const int length = digits + 1 + (hundredths < 0 ? 1 : 0);
+    char *p = out + length;
+    unsigned long long rest = magnitude;
+    for (int place = 0; place < digits; ++place, rest /= 10) {
         if (place == 2)
             *--p = '.';
         *--p = static_cast<char>('0' + rest % 10);
     }
     if (hundredths < 0)
         *--p = '-';
-    const int length = static_cast<int>(end - p);
-    std::memcpy(out, p, static_cast<size_t>(length));
     return length;
 }
 

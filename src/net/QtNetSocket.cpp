@@ -88,24 +88,24 @@ public:
     {
         if (m_socket.state() != QAbstractSocket::ConnectedState)
             return QByteArray();
-        // A Modbus reply is at most 260 bytes: one read, into an array of
-        // its size; a longer arrival takes more.
-        char chunk[1024];
-        QByteArray bytes;
+        // Read straight into an array kept from one arrival to the next: a
+        // Modbus reply is at most 260 bytes, one read; a longer arrival takes
+        // more. Whoever keeps what is returned shares it, and the next read
+        // then takes an array of its own.
+        qsizetype size = 0;
         for (;;) {
-            const qint64 got = m_socket.read(chunk, sizeof chunk);
+            m_in.resize(size + kReadChunk);
+            const qint64 got = m_socket.read(m_in.data() + size, kReadChunk);
             if (got < 0) {
                 tellLoss();
                 break;
             }
-            if (bytes.isEmpty())
-                bytes = QByteArray(chunk, got);
-            else
-                bytes.append(chunk, got);
-            if (got < qint64(sizeof chunk))
+            size += got;
+            if (got < kReadChunk)
                 break;
         }
-        return bytes;
+        m_in.resize(size);
+        return m_in;
     }
 
     QString errorString() const override { return m_socket.errorString(); }
@@ -125,6 +125,8 @@ private:
     QTcpSocket m_socket;
     NetSocketEvents *m_events = nullptr;
     QByteArray m_unsent; // written while connecting
+    QByteArray m_in;     // the last arrival, in an array kept for the next
+    static constexpr qsizetype kReadChunk = 1024;
 };
 
 } // namespace

@@ -79,18 +79,20 @@ bool MbapLink::write(const QByteArray &bytes)
     // Address, function, CRC at least; the CRC stays behind.
     if (bytes.size() < 4 || bytes.size() - 3 > kLongestPdu)
         return false;
-    // The header, the unit id (the RTU address) and the PDU, made in place:
-    // this runs for every request.
+    // The header, the unit id (the RTU address) and the PDU, made in place
+    // in an array kept from one request to the next: this runs for every
+    // request.
     const int pduBytes = int(bytes.size()) - 3;
     const quint16 id = quint16(m_lastId + 1);
-    QByteArray frame(kHeaderBytes + pduBytes, Qt::Uninitialized);
-    char *out = frame.data();
+    if (m_frame.size() != kHeaderBytes + pduBytes)
+        m_frame.resize(kHeaderBytes + pduBytes);
+    char *out = m_frame.data(); // an array of its own, should the last one still be shared
     putBigEndian16(out, id);
     putBigEndian16(out + 2, 0);
     putBigEndian16(out + 4, quint16(pduBytes + 1));
     out[6] = bytes[0];
     std::memcpy(out + kHeaderBytes, bytes.constData() + 1, size_t(pduBytes));
-    if (!TcpLink::write(frame))
+    if (!TcpLink::write(m_frame))
         return false;
     m_lastId = id;
     return true;
@@ -108,7 +110,8 @@ void MbapLink::deliver(const QByteArray &bytes)
     // Whole frames are framed straight from what came; only a frame split
     // across arrivals is gathered first. This runs for every reply.
     const QByteArray gathered = m_rx.isEmpty() ? bytes : m_rx + bytes;
-    m_rx.clear();
+    if (!m_rx.isEmpty())
+        m_rx.clear();
     const quint64 drops = m_drops;
     qsizetype at = 0;
     while (gathered.size() - at >= kHeaderBytes) {
@@ -124,10 +127,11 @@ void MbapLink::deliver(const QByteArray &bytes)
             break;
         // The unit id and the PDU, then their CRC: the sensor's RTU frame.
         QByteArray rtu(length + 2, Qt::Uninitialized);
-        std::memcpy(rtu.data(), gathered.constData() + at + 6, size_t(length));
-        const quint16 crc = modbus::crc16(QByteArrayView(rtu.constData(), length));
-        rtu[length] = char(crc & 0xFF);
-        rtu[length + 1] = char(crc >> 8);
+        char *out = rtu.data();
+        std::memcpy(out, gathered.constData() + at + 6, size_t(length));
+        const quint16 crc = modbus::crc16(QByteArrayView(out, length));
+        out[length] = char(crc & 0xFF);
+        out[length + 1] = char(crc >> 8);
         at += 6 + length;
         if (id == m_lastId)
             emit bytesArrived(rtu);
@@ -137,5 +141,6 @@ void MbapLink::deliver(const QByteArray &bytes)
             return;
     }
     // What is left of a frame waits for the rest.
-    m_rx = at == 0 ? gathered : gathered.sliced(at);
+    if (at < gathered.size())
+        m_rx = at == 0 ? gathered : gathered.sliced(at);
 }

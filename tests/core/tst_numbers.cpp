@@ -217,6 +217,9 @@ private slots:
         QTest::newRow("-5") << -5LL << "-0.05";
         QTest::newRow("-45535") << -45535LL << "-455.35";
         QTest::newRow("100") << 100LL << "1.00";
+        QTest::newRow("999") << 999LL << "9.99";
+        QTest::newRow("1000") << 1000LL << "10.00";
+        QTest::newRow("-1000") << -1000LL << "-10.00";
         QTest::newRow("the most negative") << std::numeric_limits<qlonglong>::min() << "-92233720368547758.08";
         QTest::newRow("the largest") << std::numeric_limits<qlonglong>::max() << "92233720368547758.07";
     }

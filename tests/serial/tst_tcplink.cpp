@@ -175,6 +175,29 @@ private slots:
                  qPrintable(lost.first().first().toString()));
     }
 
+    // Arrivals a handler keeps, as the master keeps a reply, stay as they
+    // came when the next one is read.
+    void keptArrivalsStayAsTheyCame()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket *client = nullptr;
+        connect(&server, &QTcpServer::newConnection, this, [&] { client = server.nextPendingConnection(); });
+        TcpLink link(&newQtNetSocket);
+        QList<QByteArray> kept;
+        connect(&link, &Link::bytesArrived, this, [&](const QByteArray &b) { kept << b; });
+        QVERIFY(link.open(LinkSettings{tcpDevice(server.serverPort()), 9600}));
+        QTRY_VERIFY(client);
+        const QList<QByteArray> pieces{"first", "2nd", "the third"};
+        for (const QByteArray &piece : pieces) {
+            const qsizetype before = kept.size();
+            client->write(piece);
+            client->flush();
+            QTRY_COMPARE(kept.size(), before + 1);
+        }
+        QCOMPARE(kept, pieces);
+    }
+
     // The simulator's pty behind socat: the same frames as on the serial
     // line; socat ending is a lost line; a new socat, a new connection.
     void simulatorBehindSocat()
