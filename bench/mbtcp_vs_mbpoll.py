@@ -73,6 +73,17 @@ def requests_logged(log):
     return {unit: units.count(str(unit)) for unit in UNIT.values()}
 
 
+def start_server(port, log):
+    """The pymodbus server on 127.0.0.1:port, once it takes connections."""
+    server = subprocess.Popen([sys.executable, SERVER, str(port), "--log", log], stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        with socket.socket() as probe:
+            if probe.connect_ex(("127.0.0.1", port)) == 0:
+                break
+        time.sleep(0.1)
+    return server
+
+
 def measure(programs, port, log, seconds, turn, live):
     """One round of programs; they start in an order turned by `turn`."""
     order = programs[turn % len(programs):] + programs[:turn % len(programs)]
@@ -109,14 +120,9 @@ def main():
     log = os.path.join(workdir, "requests.log")
     if options.floor:
         FLOOR_EXE.append(build_floor(workdir, "cli_floor_tcp", ["Qt6Core", "Qt6Network"]))
-    server = subprocess.Popen([sys.executable, SERVER, str(port), "--log", log], stderr=subprocess.DEVNULL)
+    server = start_server(port, log)
     runs, floor_runs = [], []
     try:
-        for _ in range(100):
-            with socket.socket() as probe:
-                if probe.connect_ex(("127.0.0.1", port)) == 0:
-                    break
-            time.sleep(0.1)
         for turn in range(options.rounds):
             # The floor in a round of its own beside mbpoll alone: two Qt
             # programs running together keep Qt's code warm for each other.
