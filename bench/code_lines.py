@@ -7,7 +7,7 @@ apart. After 50 ms asleep on a shared machine little of that code is still
 in the caches, so the CPU a request follows these lines more closely than
 the instruction count. The counts do not depend on the load of the machine.
 
-Usage: code_lines.py [--seconds S] [--json FILE] [PROGRAM ...]
+Usage: code_lines.py [--seconds S] [--json FILE] [--functions N] [PROGRAM ...]
        PROGRAM: hygrobench-cli, floor (cli_floor_tcp.cpp, built here), mbpoll;
        all three by default, one after another
 Needs HYGROBENCH_CLI, mbpoll on PATH, valgrind and python3-pymodbus.
@@ -37,14 +37,18 @@ COST_LINE = re.compile(r"(0x[0-9a-f]+) (\d+)")
 
 def code_of(profile, requests):
     """{object file: (lines, pages)} of the instructions run at least 0.9
-    times a request, and the instructions run in all."""
+    times a request, the instructions run in all, and {(object file,
+    function): lines}."""
     lines, pages = collections.defaultdict(set), collections.defaultdict(set)
+    by_function = collections.defaultdict(set)
     total = 0
-    obj, after_call = "?", False
+    obj, fn, after_call = "?", "?", False
     with open(profile) as f:
         for text in f:
             if text.startswith("ob="):
                 obj = os.path.basename(text[3:].strip())
+            elif text.startswith("fn="):
+                fn = text[3:].strip()
             elif text.startswith("calls="):
                 after_call = True  # the next cost line is the call's, inclusive
             else:
@@ -59,7 +63,9 @@ def code_of(profile, requests):
                 if count >= 0.9 * requests:
                     lines[obj].add(address >> 6)
                     pages[obj].add(address >> 12)
-    return {o: (len(lines[o]), len(pages[o])) for o in lines}, total
+                    by_function[(obj, fn)].add(address >> 6)
+    return ({o: (len(lines[o]), len(pages[o])) for o in lines}, total,
+            {k: len(v) for k, v in by_function.items()})
 
 
 def profile(program, port, log, seconds, out):
@@ -80,16 +86,20 @@ def profile(program, port, log, seconds, out):
         proc.wait(timeout=30)
     finally:
         end_process(proc)
-    objects, instructions = code_of(out, requests)
+    objects, instructions, functions = code_of(out, requests)
     return {"program": program, "requests": requests, "instructions_per_request": instructions / max(1, requests),
             "lines": sum(l for l, _ in objects.values()), "pages": sum(p for _, p in objects.values()),
-            "objects": {o: {"lines": l, "pages": p} for o, (l, p) in objects.items()}}
+            "objects": {o: {"lines": l, "pages": p} for o, (l, p) in objects.items()},
+            "functions": [{"object": o, "function": f, "lines": n} for (o, f), n in
+                          sorted(functions.items(), key=lambda kv: -kv[1])]}
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seconds", type=float, default=8.0)
     parser.add_argument("--json")
+    parser.add_argument("--functions", type=int, default=0, metavar="N",
+                        help="also print the N functions with the most lines, each program")
     parser.add_argument("programs", nargs="*", metavar="PROGRAM")
     options = parser.parse_args()
     options.programs = options.programs or list(NAMES)
@@ -117,6 +127,8 @@ def main():
                   f"{r['lines']:4} code lines, {r['pages']:3} pages a request", flush=True)
             for obj, c in sorted(r["objects"].items(), key=lambda kv: -kv[1]["lines"]):
                 print(f"    {c['lines']:4} lines {c['pages']:3} pages  {obj}")
+            for f in r["functions"][:options.functions]:
+                print(f"    {f['lines']:4} lines  {f['object']}  {f['function'][:110]}")
     finally:
         end_process(server)
         shutil.rmtree(workdir, ignore_errors=True)

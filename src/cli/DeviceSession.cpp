@@ -89,7 +89,7 @@ void DeviceSession::end(int status)
     windDown(0);
 }
 
-void DeviceSession::exchangeEnded(Exchange exchange)
+void DeviceSession::exchangeEnded(const Exchange &exchange)
 {
     const Step step = m_open.step;
     Row row;

@@ -34,7 +34,7 @@ private:
     };
 
     void sendNext();
-    void exchangeEnded(Exchange exchange) override;
+    void exchangeEnded(const Exchange &exchange) override;
     int conclude(int endStatus) override;
     void end(int status);
 

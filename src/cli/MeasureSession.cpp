@@ -5,6 +5,7 @@
 #include "core/Frame.h"
 #include "core/ModbusMaster.h"
 #include "core/Numbers.h"
+#include "core/Timing.h"
 
 #include <QDateTime>
 #include <QTimerEvent>
@@ -52,7 +53,7 @@ void MeasureSession::start()
 {
     if (m_run.command != Command::Read)
         m_ticks.start(m_run.periodMs, Qt::PreciseTimer, this);
-    m_clock.start();
+    m_startMs = timing::monotonicMs();
     startRound();
 }
 
@@ -80,7 +81,7 @@ void MeasureSession::onTick()
 {
     // A timer held up for several periods fires once: the periods it passed
     // over had no round.
-    const qint64 due = m_clock.elapsed() / m_run.periodMs;
+    const qint64 due = (timing::monotonicMs() - m_startMs) / m_run.periodMs;
     const qint64 passed = std::max<qint64>(1, due - m_periodsSeen);
     m_periodsSeen += passed;
     m_overruns += passed - 1;
@@ -90,11 +91,11 @@ void MeasureSession::onTick()
         startRound();
 }
 
-void MeasureSession::exchangeEnded(Exchange exchange)
+void MeasureSession::exchangeEnded(const Exchange &exchange)
 {
     ++m_requests;
     Row row;
-    row.exchange = std::move(exchange);
+    row.exchange = exchange;
     row.address = static_cast<std::uint8_t>(row.exchange.request.at(0));
     row.outcome = outcomeOf(row.exchange.result);
     decodeValues(row, m_run.start, m_run.tempOffset, m_run.humOffset);

@@ -3,7 +3,6 @@
 #include "cli/Session.h"
 
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QList>
 
 #include <array>
@@ -41,7 +40,7 @@ private:
     void timerEvent(QTimerEvent *event) override;
     void startRound();
     void onTick();
-    void exchangeEnded(Exchange exchange) override;
+    void exchangeEnded(const Exchange &exchange) override;
     int conclude(int endStatus) override;
     void tally(const Row &row);
     Verdict verdictOf(int address, const Tally &tally) const;
@@ -50,7 +49,7 @@ private:
     // The period's ticks: a basic timer, told by timerEvent() without a
     // signal in between, as it fires for every round of a poll.
     QBasicTimer m_ticks;
-    QElapsedTimer m_clock;   // since the first round
+    qint64 m_startMs = 0;     // the first round's start (monotonic)
     qint64 m_periodsSeen = 0; // periods accounted for by the ticks so far
     const qint64 m_rounds; // rounds to run; 0: until stopped
     qint64 m_roundsStarted = 0;

@@ -12,10 +12,11 @@ namespace cli {
 
 namespace {
 
-// Writes the line and its end in one piece, and flushes; errno says why
-// when it returns false. The streams are unbuffered (see useUnbufferedStreams),
-// so a write that a signal interrupts leaves nothing behind to be flushed
-// (and blocked on) at the program's end.
+// Writes the line and its end in one piece; errno says why when it returns
+// false. The streams are unbuffered (see useUnbufferedStreams): the piece goes
+// to the system in one write, with nothing to flush, and a write that a
+// signal interrupts leaves nothing behind to be flushed (and blocked on) at
+// the program's end.
 bool writeLine(std::FILE *stream, QByteArrayView utf8)
 {
     // A reading's line fits on the stack; a longer one (a note) goes to the heap.
@@ -31,9 +32,7 @@ bool writeLine(std::FILE *stream, QByteArrayView utf8)
         std::memcpy(line, utf8.data(), size - 1);
     line[size - 1] = '\n';
     errno = 0;
-    const size_t written = std::fwrite(line, 1, size, stream);
-    const bool flushed = std::fflush(stream) == 0;
-    return written == size && flushed;
+    return std::fwrite(line, 1, size, stream) == size;
 }
 
 } // namespace
@@ -49,10 +48,15 @@ bool Output::result(QByteArrayView utf8Line)
         return false;
     if (writeLine(stdout, utf8Line))
         return true;
+    fail();
+    return false;
+}
+
+void Output::fail()
+{
     m_failed = true;
     m_reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("write error");
     std::clearerr(stdout);
-    return false;
 }
 
 QString Output::failure() const

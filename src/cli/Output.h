@@ -5,9 +5,11 @@
 #include <QStringList>
 
 // Where the command line writes. Results go to stdout, a line at a time,
-// flushed at once; every write and flush is checked, and the first that fails
-// is kept with the system's reason, after which nothing more is written there.
-// Diagnoses, notes and the summary go to stderr.
+// each in one write to the system; every write is checked, and the first
+// that fails is kept with the system's reason, after which nothing more is
+// written there. Diagnoses, notes and the summary go to stderr. What runs
+// only on failures and notes is marked cold, out of the way of a poll's
+// lines.
 namespace cli {
 
 class Output
@@ -24,10 +26,12 @@ public:
     // once, before anything is written.
     static void useUnbufferedStreams();
 
-    static void note(const QString &line);
-    static void notes(const QStringList &lines);
+    Q_DECL_COLD_FUNCTION static void note(const QString &line);
+    Q_DECL_COLD_FUNCTION static void notes(const QStringList &lines);
 
 private:
+    Q_DECL_COLD_FUNCTION void fail();
+
     bool m_failed = false;
     QString m_reason;
 };

@@ -6,6 +6,7 @@
 #include "core/Frame.h"
 #include "core/Link.h"
 #include "core/ModbusMaster.h"
+#include "core/Timing.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,7 +24,6 @@ Session::Session(ModbusMaster *master, const Invocation &run, const QString &dev
     connect(master, &ModbusMaster::lineLost, this, &Session::onLineLost);
     m_wait.setSingleShot(true);
     connect(&m_wait, &QTimer::timeout, this, &Session::sendPending);
-    m_clock.start();
     m_quietUntilMs.fill(-1);
     if (run.verbose) {
         connect(master, &ModbusMaster::requestSent, this, &Session::onRequestSent);
@@ -53,7 +53,7 @@ qint64 Session::quietLeftMs(std::uint8_t address) const
     if (address == exchange::kAnyDeviceAddress)
         until = *std::max_element(m_quietUntilMs.cbegin(), m_quietUntilMs.cend());
     // Never set (-1): no wait, and no need to read the clock.
-    return until < 0 ? until : until - m_clock.elapsed();
+    return until < 0 ? until : until - timing::monotonicMs();
 }
 
 void Session::sendPending()
@@ -152,18 +152,17 @@ void Session::onRequestSent(const QByteArray &request)
     Output::note(QStringLiteral("> ") + modbus::hexText(request));
 }
 
-void Session::onExchangeFinished(const Exchange &ended)
+void Session::onExchangeFinished(const Exchange &exchange)
 {
-    // A copy: the master hands over its own record, which the next request
-    // sent from here would overwrite.
-    Exchange exchange = ended;
+    // The master's own record: nothing here looks at it once a request has
+    // been sent.
     if (m_run.verbose) {
         Output::note(QStringLiteral("< %1 (%2)").arg(exchange.reply.isEmpty() ? QStringLiteral("-") : modbus::hexText(exchange.reply),
                                                      outcomeText(outcomeOf(exchange.result), exchange.exceptionCode)));
     }
     if (!exchange.settled) {
         const auto address = static_cast<std::uint8_t>(exchange.request.at(0));
-        m_quietUntilMs[address] = m_clock.elapsed() + m_run.timeoutMs;
+        m_quietUntilMs[address] = timing::monotonicMs() + m_run.timeoutMs;
         // Only the last frame handed over can still be open; one that goes
         // again has no row of its own.
         if (!m_stopping && exchange.request == m_sent.frame && m_sent.retriesLeft > 0) {
@@ -173,7 +172,7 @@ void Session::onExchangeFinished(const Exchange &ended)
             return;
         }
     }
-    exchangeEnded(std::move(exchange));
+    exchangeEnded(exchange);
     sendPending();
     finishWhenIdle();
 }

@@ -5,7 +5,6 @@
 #include "cli/Rows.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -47,8 +46,10 @@ signals:
     void finished(int status);
 
 protected:
-    // An exchange of ours ended; the session's own copy of it.
-    virtual void exchangeEnded(Exchange exchange) = 0;
+    // An exchange of ours ended: the master's record of it, which the next
+    // request sent (from here or from a handler) overwrites; what is kept
+    // of it is a copy.
+    virtual void exchangeEnded(const Exchange &exchange) = 0;
     // The last exchange has ended and nothing more will be sent: the
     // session's own last words and its status, given what ended it (0 for
     // nothing but the end of the work).
@@ -85,11 +86,13 @@ private:
         int retriesLeft = 0;
     };
 
-    void onRequestSent(const QByteArray &request);
+    // The failures and the verbose notes are cold: out of the way of the
+    // lines a poll runs through.
+    Q_DECL_COLD_FUNCTION void onRequestSent(const QByteArray &request);
     void onExchangeFinished(const Exchange &exchange);
-    void onLineLost(const QString &reason);
-    void portFailure(const QString &text);
-    void writeFailure(const QString &reason);
+    Q_DECL_COLD_FUNCTION void onLineLost(const QString &reason);
+    Q_DECL_COLD_FUNCTION void portFailure(const QString &text);
+    Q_DECL_COLD_FUNCTION void writeFailure(const QString &reason);
     void sendPending();
     // How long a request to `address` must still wait for the line's quiet.
     qint64 quietLeftMs(std::uint8_t address) const;
@@ -100,8 +103,7 @@ private:
     QList<Pending> m_pending; // frames not yet handed to the master
     Pending m_sent;           // the last one handed over
     QTimer m_wait;            // until the next frame may go
-    QElapsedTimer m_clock;
-    // Per address, when its wait after a missed reply ends (m_clock, ms).
+    // Per address, when its wait after a missed reply ends (monotonic ms).
     std::array<qint64, 256> m_quietUntilMs{};
 
     bool m_headerWritten = false;

@@ -1,8 +1,8 @@
 #include "core/ModbusMaster.h"
 
 #include "core/Link.h"
+#include "core/Timing.h"
 
-#include <QDateTime>
 #include <QMetaMethod>
 
 #include <algorithm>
@@ -15,7 +15,6 @@ ModbusMaster::ModbusMaster(Link *link, QObject *parent)
     m_timeout.setSingleShot(true);
     m_timeout.setParent(this);
     m_quiet.setSingleShot(true);
-    m_clock.start();
     connect(&m_timeout, &QTimer::timeout, this, &ModbusMaster::onTimer);
     connect(&m_quiet, &QTimer::timeout, this, &ModbusMaster::finishHeld);
     connect(m_link, &Link::bytesArrived, this, &ModbusMaster::onBytesArrived);
@@ -54,13 +53,13 @@ bool ModbusMaster::send(const QByteArray &request)
     // Read before the write: the device may have the request, and answer it,
     // before write() returns, so a round trip never comes out shorter than
     // the line's.
-    const qint64 sentNs = m_clock.nsecsElapsed();
+    const qint64 sentNs = timing::monotonicNs();
     if (!m_link->write(request))
         return false;
     const bool cut = m_open;
     Open cutShort = std::exchange(m_current, Open{});
     m_current.exchange.request = request;
-    m_current.exchange.sentAtMs = QDateTime::currentMSecsSinceEpoch();
+    m_current.exchange.sentAtMs = timing::wallMs();
     m_current.sentNs = sentNs;
     m_current.deadlineNs = sentNs + qint64(m_timeoutMs) * 1000000;
     m_current.echoPending = m_echoSuppression;
@@ -89,11 +88,11 @@ void ModbusMaster::onTimer()
 {
     if (!m_open)
         return;
-    const qint64 remainingNs = m_current.deadlineNs - m_clock.nsecsElapsed();
+    const qint64 remainingNs = m_current.deadlineNs - timing::monotonicNs();
     if (remainingNs > 0) {
         const int ms = static_cast<int>((remainingNs + 999999) / 1000000);
         m_timeout.start(ms);
-        m_timerDueNs = m_clock.nsecsElapsed() + qint64(ms) * 1000000;
+        m_timerDueNs = timing::monotonicNs() + qint64(ms) * 1000000;
         return;
     }
     endOpenExchange();
@@ -107,7 +106,7 @@ void ModbusMaster::endOpenExchange()
     m_open = false;
     diagnose(m_current, false);
     finish(m_current.exchange);
-    idleTimer(m_clock.nsecsElapsed());
+    idleTimer(timing::monotonicNs());
 }
 
 // Nothing open: the timer matters again only from the next request, which
@@ -211,7 +210,7 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
     if (tookLate(bytes))
         return;
     // Held echo bytes that turn out to be the reply count to its round trip.
-    const qint64 nowNs = m_clock.nsecsElapsed();
+    const qint64 nowNs = timing::monotonicNs();
     m_current.lastByteNs = nowNs;
     const QByteArray reply = m_current.echoPending ? dropEcho(bytes) : bytes;
     if (reply.isEmpty())
@@ -241,7 +240,7 @@ void ModbusMaster::onForeignReply(const QByteArray &bytes)
 {
     if (tookLate(bytes))
         return;
-    const qint64 nowNs = m_clock.nsecsElapsed();
+    const qint64 nowNs = timing::monotonicNs();
     m_current.lastByteNs = nowNs;
     m_current.exchange.reply.append(bytes);
     m_current.foreign = true;

@@ -3,7 +3,6 @@
 #include "core/Exchange.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -147,10 +146,12 @@ private:
     void finishHeld();
     void onBytesArrived(const QByteArray &bytes);
     void settle();
-    void onForeignReply(const QByteArray &bytes);
+    // What happens only on a line with trouble is cold: out of the way of
+    // the lines every exchange runs through.
+    Q_DECL_COLD_FUNCTION void onForeignReply(const QByteArray &bytes);
     bool tookLate(const QByteArray &bytes);
-    void lookForSecondAnswer(bool late);
-    void lookForLateReply(const QByteArray &bytes);
+    Q_DECL_COLD_FUNCTION void lookForSecondAnswer(bool late);
+    Q_DECL_COLD_FUNCTION void lookForLateReply(const QByteArray &bytes);
     QByteArray dropEcho(const QByteArray &bytes);
 
     Link *m_link;
@@ -168,7 +169,6 @@ private:
     qint64 m_timerDueNs = 0;
     qint64 m_lastSentNs = -1;
     qint64 m_sendIntervalNs = 0; // between the last two requests
-    QElapsedTimer m_clock;
     Open m_current;
     bool m_open = false;
 

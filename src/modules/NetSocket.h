@@ -38,14 +38,15 @@ public:
     virtual bool isConnected() const = 0;
     // Drops the connection and what is buffered, at once.
     virtual void abort() = 0;
-    // While connecting, the bytes are kept and go out once connected.
+    // While connecting, the bytes are kept and go out once connected. Once
+    // connected they go to the system at once; what it cannot take yet
+    // follows from the event loop as the connection can send.
     virtual qint64 write(const QByteArray &bytes) = 0;
-    virtual void flush() = 0;
     virtual QByteArray readAll() = 0;
     virtual QString errorString() const = 0;
 };
 
-constexpr int kNetModuleVersion = 1;
+constexpr int kNetModuleVersion = 2;
 // The module's entries: int hygrobench_net_version(), NetSocket *hygrobench_net_socket().
 #define HYGROBENCH_NET_VERSION_ENTRY "hygrobench_net_version"
 #define HYGROBENCH_NET_SOCKET_ENTRY "hygrobench_net_socket"

@@ -73,7 +73,7 @@ public:
     qint64 write(const QByteArray &bytes) override
     {
         if (m_socket.state() == QAbstractSocket::ConnectedState)
-            return m_socket.write(bytes);
+            return m_socket.write(bytes.constData(), bytes.size());
         if (m_socket.state() == QAbstractSocket::UnconnectedState)
             return -1;
         // Kept here until connected: an unbuffered socket would hand them to
@@ -81,8 +81,6 @@ public:
         m_unsent += bytes;
         return bytes.size();
     }
-
-    void flush() override { m_socket.flush(); }
 
     QByteArray readAll() override
     {

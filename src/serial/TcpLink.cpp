@@ -108,13 +108,8 @@ void TcpLink::close()
 
 bool TcpLink::write(const QByteArray &bytes)
 {
-    if (!m_open || m_socket->write(bytes) != bytes.size())
-        return false;
-    // While connecting the socket keeps the bytes and sends them once
-    // connected; once connected, put them on the network now.
-    if (m_socket->isConnected())
-        m_socket->flush();
-    return true;
+    // The socket puts them on the network now, or once connected.
+    return m_open && m_socket->write(bytes) == bytes.size();
 }
 
 void TcpLink::discardInput()
