@@ -71,19 +71,19 @@ Exchange::Result diagnose(const QByteArray &request, const QByteArray &reply, st
     return Exchange::Correct;
 }
 
-QList<int> registers(const QByteArray &request, const QByteArray &reply, Exchange::Result result)
+void registers(const QByteArray &request, const QByteArray &reply, Exchange::Result result, QList<int> &values)
 {
+    emptyKeepingRoom(values);
     if (result != Exchange::Correct && result != Exchange::OtherSender)
-        return {};
+        return;
     const int length = replyLength(request);
     const std::uint8_t function = request.size() >= 2 ? byteAt(request, 1) : 0;
     if ((function != 0x03 && function != 0x04) || reply.size() < length || byteAt(reply, 1) != function)
-        return {};
-    QList<int> values((length - 5) / 2);
+        return;
+    values.resize((length - 5) / 2);
     int *out = values.data();
     for (int p = 3; p + 1 < length - 2; p += 2)
         *out++ = byteAt(reply, p) * 256 + byteAt(reply, p + 1);
-    return values;
 }
 
 QString resultText(Exchange::Result result, std::uint8_t exceptionCode)

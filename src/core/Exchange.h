@@ -68,8 +68,20 @@ bool isSettled(const QByteArray &request, const QByteArray &reply);
 // function asked, as many bytes as awaited and a correct CRC, whatever the
 // address; empty otherwise. `result` is the reply's diagnosis, which has
 // checked its length and CRC: only a Correct or OtherSender reply (a valid
-// frame) has registers.
-QList<int> registers(const QByteArray &request, const QByteArray &reply, Exchange::Result result);
+// frame) has registers. Written into `values`, in its own array where
+// nobody else holds it.
+void registers(const QByteArray &request, const QByteArray &reply, Exchange::Result result, QList<int> &values);
+
+// Empties an array and keeps its room when nobody else holds it, so that
+// the next use takes nothing from the heap; lets go of it otherwise.
+template <typename Array>
+void emptyKeepingRoom(Array &array)
+{
+    if (array.isDetached())
+        array.resize(0);
+    else
+        array = Array();
+}
 
 // The text of a result in the window's words, e.g. "正确", "异常应答 02
 // 非法数据地址" (the code only counts for Exception).

@@ -6,6 +6,7 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 ModbusMaster::ModbusMaster(Link *link, QObject *parent)
@@ -57,7 +58,11 @@ bool ModbusMaster::send(const QByteArray &request)
     if (!m_link->write(request))
         return false;
     const bool cut = m_open;
-    Open cutShort = std::exchange(m_current, Open{});
+    Open cutShort;
+    if (cut)
+        cutShort = std::exchange(m_current, Open{});
+    else
+        renew(m_current);
     m_current.exchange.request = request;
     m_current.exchange.sentAtMs = timing::wallMs();
     m_current.sentNs = sentNs;
@@ -119,6 +124,21 @@ void ModbusMaster::idleTimer(qint64 nowNs)
         m_timeout.stop();
 }
 
+// The record of the exchange that has ended, made anew for the next request
+// in the arrays of its reply and registers where nobody else holds them
+// (a face that kept the exchange has copies of its own): a poll then takes
+// nothing from the heap for its replies.
+void ModbusMaster::renew(Open &open)
+{
+    QByteArray reply = std::move(open.exchange.reply);
+    QList<int> registers = std::move(open.exchange.registers);
+    open = Open{};
+    exchange::emptyKeepingRoom(reply);
+    exchange::emptyKeepingRoom(registers);
+    open.exchange.reply = std::move(reply);
+    open.exchange.registers = std::move(registers);
+}
+
 // Diagnoses an exchange whose reply has ended.
 void ModbusMaster::diagnose(Open &open, bool settled)
 {
@@ -134,7 +154,7 @@ void ModbusMaster::diagnose(Open &open, bool settled)
                             : exchange::diagnose(e.request, e.reply, &e.exceptionCode);
     e.roundTripUs = e.reply.isEmpty() ? -1 : (open.lastByteNs - open.sentNs) / 1000;
     if (!open.foreign)
-        e.registers = exchange::registers(e.request, e.reply, e.result);
+        exchange::registers(e.request, e.reply, e.result, e.registers);
 }
 
 // Counts an exchange that is final and reports it.
@@ -216,13 +236,12 @@ void ModbusMaster::onBytesArrived(const QByteArray &bytes)
     if (reply.isEmpty())
         return;
     Exchange &e = m_current.exchange;
-    // A piece that is an array of its own size is kept as it is; otherwise a
-    // copy of just these bytes: what the line hands over may share a much
-    // larger read buffer, which a kept exchange would hold on to.
-    if (e.reply.isEmpty() && reply.capacity() == reply.size())
-        e.reply = reply;
-    else
-        e.reply.append(reply.constData(), reply.size());
+    // A copy of just these bytes, in the exchange's own array: what the line
+    // hands over may share a much larger read buffer, which a kept exchange
+    // would hold on to, or an array the line writes again.
+    const qsizetype had = e.reply.size();
+    e.reply.resize(had + reply.size());
+    std::memcpy(e.reply.data() + had, reply.constData(), size_t(reply.size()));
     if (!exchange::isSettled(e.request, e.reply)) {
         if (m_receivedHeard)
             emit received(reply);

@@ -141,6 +141,7 @@ private:
 
     void onTimer();
     void idleTimer(qint64 nowNs);
+    void renew(Open &open);
     void diagnose(Open &open, bool settled);
     void finish(const Exchange &exchange);
     void finishHeld();

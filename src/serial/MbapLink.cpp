@@ -125,8 +125,12 @@ void MbapLink::deliver(const QByteArray &bytes)
         }
         if (gathered.size() - at < 6 + length)
             break;
-        // The unit id and the PDU, then their CRC: the sensor's RTU frame.
-        QByteArray rtu(length + 2, Qt::Uninitialized);
+        // The unit id and the PDU, then their CRC: the sensor's RTU frame,
+        // in an array kept from one reply to the next (whoever keeps what is
+        // emitted shares it, and the next reply then takes an array of its
+        // own).
+        QByteArray &rtu = m_rtu;
+        rtu.resize(length + 2);
         char *out = rtu.data();
         std::memcpy(out, gathered.constData() + at + 6, size_t(length));
         const quint16 crc = modbus::crc16(QByteArrayView(out, length));

@@ -41,6 +41,7 @@ protected:
 private:
     QByteArray m_rx;        // MBAP bytes not yet a whole frame
     QByteArray m_frame;     // the last request's MBAP frame, its array kept for the next
+    QByteArray m_rtu;       // the last reply as an RTU frame, its array kept for the next
     quint64 m_drops = 0;    // counts discards and closes, which drop what came
     quint16 m_lastId = 0;   // the transaction id of the last request
     QString m_error;

@@ -5,6 +5,8 @@
 
 #include "FakeLink.h"
 
+#include "core/Crc.h"
+#include "core/Frame.h"
 #include "core/ModbusMaster.h"
 
 #include <QElapsedTimer>
@@ -81,6 +83,7 @@ private slots:
     void timeoutCountsFromEachRequest();
     void idleTimerWakesNothing();
     void replyKeepsNoLargeBuffer();
+    void arraysReusedUnlessKept();
 };
 
 // Each row: the request, the bytes as they arrive (pieces split by |), the
@@ -525,6 +528,63 @@ void TstMaster::replyKeepsNoLargeBuffer()
     QCOMPARE(b.ended.size(), 1);
     QCOMPARE(b.ended.last().reply, kReply2);
     QVERIFY2(b.ended.last().reply.capacity() < 1024, qPrintable(QString::number(b.ended.last().reply.capacity())));
+}
+
+// An exchange's reply and registers are written into the last one's arrays
+// when no listener kept them, so a poll takes nothing from the heap: a short
+// reply after a long one has the long one's room. An exchange a listener
+// kept stays as it came.
+void TstMaster::arraysReusedUnlessKept()
+{
+    const auto withCrc = [](QByteArray frame) {
+        const std::uint16_t crc = modbus::crc16(frame);
+        return frame.append(char(crc & 0xFF)).append(char(crc >> 8));
+    };
+    const QByteArray read100 = modbus::buildFrame({0x01, 0x03, 0x00, 0x00, 0x00, 100});
+    QByteArray reply100 = QByteArray::fromHex("01 03 C8");
+    for (int k = 0; k < 100; ++k)
+        reply100.append(char(0)).append(char(k));
+    reply100 = withCrc(reply100);
+    const QByteArray otherReply = withCrc(QByteArray::fromHex("01 03 04 0B 03 12 34"));
+    FakeLink link;
+    link.openNow(1);
+    ModbusMaster master(&link);
+    QList<qsizetype> replyRoom, registerRoom;
+    QList<QList<int>> values;
+    QList<Exchange> kept;
+    bool keep = false;
+    QObject::connect(&master, &ModbusMaster::exchangeFinished, &master, [&](const Exchange &e) {
+        QCOMPARE(e.result, Exchange::Correct);
+        replyRoom << e.reply.capacity();
+        registerRoom << e.registers.capacity();
+        values << QList<int>(e.registers.cbegin(), e.registers.cend());
+        if (keep)
+            kept << e;
+    });
+    QVERIFY(master.send(read100));
+    link.feed(reply100);
+    for (const QByteArray &reply : {kReply2, otherReply}) {
+        QVERIFY(master.send(kRead2));
+        link.feed(reply);
+    }
+    QCOMPARE(values.size(), 3);
+    QCOMPARE(values.at(0).size(), 100);
+    QCOMPARE(values.at(0).last(), 99);
+    QCOMPARE(values.at(1), (QList<int>{0x0A02, 0x1194}));
+    QCOMPARE(values.at(2), (QList<int>{0x0B03, 0x1234}));
+    QVERIFY2(replyRoom.at(2) >= reply100.size(), qPrintable(QString::number(replyRoom.at(2))));
+    QVERIFY2(registerRoom.at(2) >= 100, qPrintable(QString::number(registerRoom.at(2))));
+
+    keep = true;
+    for (const QByteArray &reply : {otherReply, kReply2}) {
+        QVERIFY(master.send(kRead2));
+        link.feed(reply);
+    }
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept.at(0).reply, otherReply);
+    QCOMPARE(kept.at(0).registers, (QList<int>{0x0B03, 0x1234}));
+    QCOMPARE(kept.at(1).reply, kReply2);
+    QCOMPARE(kept.at(1).registers, (QList<int>{0x0A02, 0x1194}));
 }
 
 QTEST_GUILESS_MAIN(TstMaster)
