@@ -94,8 +94,7 @@ void MeasureSession::onTick()
 void MeasureSession::exchangeEnded(const Exchange &exchange)
 {
     ++m_requests;
-    Row row;
-    row.exchange = exchange;
+    Row row{exchange};
     row.address = static_cast<std::uint8_t>(row.exchange.request.at(0));
     row.outcome = outcomeOf(row.exchange.result);
     decodeValues(row, m_run.start, m_run.tempOffset, m_run.humOffset);

@@ -200,19 +200,15 @@ void decodeValues(Row &row, int start, double tempOffset, double humOffset)
         if (reg > 1)
             break;
         const int v = registers.at(k);
-        std::optional<qint64> &value = reg == 0 ? row.temperature : row.humidity;
-        ValueText &text = reg == 0 ? row.temperatureText : row.humidityText;
         if (v == 65535) {
-            text.clear();
             errorReading = true;
             continue;
         }
         // Whole hundredths without an offset; with one, to the hundredth the
         // window shows, so that 25.62 + 1.5 is 27.12, not 27.119999999999997.
         const double offset = reg == 0 ? tempOffset : humOffset;
-        value = offset == 0.0 ? reply::registerHundredths(v) : numbers::hundredths(*reply::registerValue(v, offset));
-        text.resize(numbers::kHundredthsChars); // the array's own room: no heap
-        text.resize(numbers::writeHundredths(*value, text.data()));
+        (reg == 0 ? row.temperature : row.humidity) =
+            offset == 0.0 ? reply::registerHundredths(v) : numbers::hundredths(*reply::registerValue(v, offset));
     }
     if (errorReading && row.outcome == Outcome::Correct)
         row.outcome = Outcome::ErrorReading;
@@ -233,7 +229,7 @@ csv::LineWriter rowCsv(const Row &row)
 {
     const Exchange &e = row.exchange;
     csv::LineWriter line;
-    char number[24];
+    char number[numbers::kHundredthsChars]; // an integer's digits or a value's, as shown
     const auto addNumber = [&line, &number](qint64 value) {
         line.add(QByteArrayView(number, writeInteger(value, number)));
     };
@@ -242,8 +238,12 @@ csv::LineWriter rowCsv(const Row &row)
         addNumber(*row.address);
     else
         line.add(QByteArrayView());
-    line.add(bytesOf(row.temperatureText));
-    line.add(bytesOf(row.humidityText));
+    for (const std::optional<qint64> *value : {&row.temperature, &row.humidity}) {
+        if (*value)
+            line.add(QByteArrayView(number, numbers::writeHundredths(**value, number)));
+        else
+            line.add(QByteArrayView());
+    }
     for (int k = 0; k < 2; ++k) {
         if (k < e.registers.size())
             addNumber(e.registers[k]);
@@ -321,13 +321,13 @@ TextLine rowText(const Row &row, bool withAddress)
             put(": ");
         }
         if (row.temperature) {
-            put(bytesOf(row.temperatureText));
+            out += numbers::writeHundredths(*row.temperature, out);
             put(" \xC2\xB0" "C"); // " °C" in UTF-8
         }
         if (row.humidity) {
             if (row.temperature)
                 put("  ");
-            put(bytesOf(row.humidityText));
+            out += numbers::writeHundredths(*row.humidity, out);
             put(" %");
         }
         text.resize(out - text.data());

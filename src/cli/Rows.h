@@ -42,9 +42,8 @@ QString outcomeName(Outcome outcome);
 QString outcomeText(Outcome outcome, std::uint8_t exceptionCode = 0);
 Outcome outcomeOf(Exchange::Result result);
 
-// A value as shown, "25.62", in Latin-1, and a line of text as written, in
-// UTF-8: held in place, as a row is made for every reply of a poll.
-using ValueText = QVarLengthArray<char, numbers::kHundredthsChars>;
+// A line of text as written, in UTF-8: held in place, as a row is made for
+// every reply of a poll.
 constexpr qsizetype kTextLineRoom = 64; // a line held in place, without the heap
 using TextLine = QVarLengthArray<char, kTextLineRoom>;
 
@@ -58,14 +57,16 @@ QByteArrayView bytesOf(const QVarLengthArray<char, N> &chars)
 // One exchange as reported: a line of text, CSV or JSON.
 struct Row
 {
+    Row() = default;
+    explicit Row(const Exchange &e) : exchange(e) {}
+
     Exchange exchange;
     std::optional<int> address; // the sensor it concerns: asked, or the one that answered
     // Register 0 (the temperature) and 1 (the humidity) with their offsets,
-    // in hundredths as shown; the registers themselves are the exchange's.
+    // in hundredths as shown (numbers::writeHundredths writes "25.62"); the
+    // registers themselves are the exchange's.
     std::optional<qint64> temperature;
     std::optional<qint64> humidity;
-    ValueText temperatureText;         // the same as shown: "25.62"; empty without a value
-    ValueText humidityText;
     Outcome outcome = Outcome::NoReply;
     // set-address and calibrate: the request's part ("probe", "before",
     // "write", "after", "address"), and a calibration write's value as sent.

@@ -43,7 +43,13 @@ void Session::send(const QByteArray &frame)
 {
     if (m_stopping)
         return;
-    m_pending.append(Pending{frame, m_run.retries});
+    Pending pending{frame, m_run.retries};
+    // One request at a time, as a poll sends, goes past the queue.
+    if (m_pending.isEmpty() && mayGo(addressOf(frame))) {
+        transmit(std::move(pending));
+        return;
+    }
+    m_pending.append(std::move(pending));
     sendPending();
 }
 
@@ -56,18 +62,29 @@ qint64 Session::quietLeftMs(std::uint8_t address) const
     return until < 0 ? until : until - timing::monotonicMs();
 }
 
-void Session::sendPending()
+bool Session::mayGo(std::uint8_t address)
 {
-    if (m_stopping || m_pending.isEmpty() || m_wait.isActive() || m_master->isBusy())
-        return;
-    const qint64 quietMs = quietLeftMs(static_cast<std::uint8_t>(m_pending.first().frame.at(0)));
+    if (m_wait.isActive() || m_master->isBusy())
+        return false;
+    const qint64 quietMs = quietLeftMs(address);
     if (quietMs > 0) {
         m_wait.start(static_cast<int>(quietMs));
-        return;
+        return false;
     }
-    m_sent = m_pending.takeFirst();
-    const QByteArray &frame = m_sent.frame;
-    if (m_master->send(frame)) {
+    return true;
+}
+
+void Session::sendPending()
+{
+    if (m_stopping || m_pending.isEmpty() || !mayGo(addressOf(m_pending.first().frame)))
+        return;
+    transmit(m_pending.takeFirst());
+}
+
+void Session::transmit(Pending &&pending)
+{
+    m_sent = std::move(pending);
+    if (m_master->send(m_sent.frame)) {
         m_busyTries = 0;
         return;
     }
@@ -96,14 +113,14 @@ void Session::writeFailure(const QString &reason)
 void Session::report(const Row &row, bool valuesInText, bool withAddress)
 {
     switch (m_run.format) {
-    case Format::Text: {
-        const QString prefix = withAddress && row.address ? QStringLiteral("%1: ").arg(*row.address) : QString();
-        if (row.outcome != Outcome::Correct)
+    case Format::Text:
+        if (row.outcome != Outcome::Correct) {
+            const QString prefix = withAddress && row.address ? QStringLiteral("%1: ").arg(*row.address) : QString();
             Output::note(prefix + outcomeText(row.outcome, row.exchange.exceptionCode));
-        else if (valuesInText)
+        } else if (valuesInText) {
             result(bytesOf(rowText(row, withAddress)));
+        }
         return;
-    }
     case Format::Csv:
         csvHeader(rowCsvHeader());
         result(rowCsv(row).bytes());

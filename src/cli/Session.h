@@ -94,8 +94,14 @@ private:
     Q_DECL_COLD_FUNCTION void portFailure(const QString &text);
     Q_DECL_COLD_FUNCTION void writeFailure(const QString &reason);
     void sendPending();
+    // Whether a frame to `address` may go now: the line is free and quiet.
+    // One that must wait for the quiet starts the wait.
+    bool mayGo(std::uint8_t address);
+    // Hands the frame to the master, or sees to a line that took nothing.
+    void transmit(Pending &&pending);
     // How long a request to `address` must still wait for the line's quiet.
     qint64 quietLeftMs(std::uint8_t address) const;
+    static std::uint8_t addressOf(const QByteArray &frame) { return static_cast<std::uint8_t>(frame.at(0)); }
     void finishWhenIdle();
 
     static constexpr int kBusyTries = 10; // a busy line is tried this many timeouts more

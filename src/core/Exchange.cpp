@@ -73,17 +73,16 @@ Exchange::Result diagnose(const QByteArray &request, const QByteArray &reply, st
 
 void registers(const QByteArray &request, const QByteArray &reply, Exchange::Result result, QList<int> &values)
 {
-    emptyKeepingRoom(values);
+    values.clear(); // keeps its room where nobody else holds it
     if (result != Exchange::Correct && result != Exchange::OtherSender)
         return;
     const int length = replyLength(request);
     const std::uint8_t function = request.size() >= 2 ? byteAt(request, 1) : 0;
     if ((function != 0x03 && function != 0x04) || reply.size() < length || byteAt(reply, 1) != function)
         return;
-    values.resize((length - 5) / 2);
-    int *out = values.data();
+    // Appended one by one into the room kept, which the first reply sizes.
     for (int p = 3; p + 1 < length - 2; p += 2)
-        *out++ = byteAt(reply, p) * 256 + byteAt(reply, p + 1);
+        values.append(byteAt(reply, p) * 256 + byteAt(reply, p + 1));
 }
 
 QString resultText(Exchange::Result result, std::uint8_t exceptionCode)

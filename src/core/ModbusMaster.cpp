@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 ModbusMaster::ModbusMaster(Link *link, QObject *parent)
@@ -57,9 +58,8 @@ bool ModbusMaster::send(const QByteArray &request)
     const qint64 sentNs = timing::monotonicNs();
     if (!m_link->write(request))
         return false;
-    const bool cut = m_open;
-    Open cutShort;
-    if (cut)
+    std::optional<Open> cutShort;
+    if (m_open)
         cutShort = std::exchange(m_current, Open{});
     else
         renew(m_current);
@@ -79,9 +79,9 @@ bool ModbusMaster::send(const QByteArray &request)
     if (m_requestSentHeard)
         emit requestSent(request);
     finishHeld();
-    if (cut) {
-        diagnose(cutShort, false);
-        finish(cutShort.exchange);
+    if (cutShort) {
+        diagnose(*cutShort, false);
+        finish(cutShort->exchange);
     }
     return true;
 }
@@ -130,13 +130,12 @@ void ModbusMaster::idleTimer(qint64 nowNs)
 // nothing from the heap for its replies.
 void ModbusMaster::renew(Open &open)
 {
-    QByteArray reply = std::move(open.exchange.reply);
-    QList<int> registers = std::move(open.exchange.registers);
-    open = Open{};
-    exchange::emptyKeepingRoom(reply);
-    exchange::emptyKeepingRoom(registers);
-    open.exchange.reply = std::move(reply);
-    open.exchange.registers = std::move(registers);
+    Open fresh;
+    exchange::emptyKeepingRoom(open.exchange.reply);
+    fresh.exchange.reply.swap(open.exchange.reply);
+    open.exchange.registers.clear(); // a list keeps its room itself, unless shared
+    fresh.exchange.registers.swap(open.exchange.registers);
+    open = std::move(fresh);
 }
 
 // Diagnoses an exchange whose reply has ended.

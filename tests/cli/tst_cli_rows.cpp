@@ -76,8 +76,8 @@ private slots:
         correct.exchange.registers = {2500, 4500};
         correct.exchange.roundTripUs = 4'007;
         correct.address = 1;
-        correct.temperatureText.append("25.00", 5);
-        correct.humidityText.append("45.00", 5);
+        correct.temperature = 2500;
+        correct.humidity = 4500;
         correct.outcome = cli::Outcome::Correct;
         QTest::newRow("a reading") << correct
             << QByteArray("1970-01-01T00:00:00.000Z,1,25.00,45.00,2500,4500,correct,,correct,4.007,"
@@ -96,8 +96,8 @@ private slots:
         exception.exchange.registers.clear();
         exception.exchange.exceptionCode = 2;
         exception.exchange.roundTripUs = 123'456'789;
-        exception.temperatureText.clear();
-        exception.humidityText.clear();
+        exception.temperature.reset();
+        exception.humidity.reset();
         exception.outcome = cli::Outcome::Exception;
         exception.step = QStringLiteral("a \"step\", quoted");
         exception.sent = QStringLiteral("26.5");
