@@ -1,9 +1,9 @@
 # hygrobench_compiler_settings: what every program, library and test of the
 # tree compiles and links with, in one interface target that each of them
 # links PRIVATE. The warnings (errors with -DHYGROBENCH_WERROR=ON, as the CI
-# scripts build); in optimised builds functions aligned to lines of code, and
-# on ELF systems the hardening Debian asks of a package: fortified string and
-# memory calls, and the relocations made read-only after an immediate binding.
+# scripts build), and in optimised builds on ELF systems the hardening Debian
+# asks of a package: fortified string and memory calls, and the relocations
+# made read-only after an immediate binding.
 option(HYGROBENCH_WERROR "Treat compiler warnings as errors" OFF)
 
 add_library(hygrobench_compiler_settings INTERFACE)
@@ -22,11 +22,6 @@ elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         # Qt Test's macros (QSKIP, QTEST_MAIN) leave a variadic macro's "..." empty.
         target_compile_options(hygrobench_compiler_settings INTERFACE -Wno-gnu-zero-variadic-macro-arguments)
     endif()
-    # Each function from the start of a 64-byte line of code: a poll's
-    # request runs once through some forty small functions, and one that
-    # begins mid-line runs through a line more than its code fills.
-    target_compile_options(hygrobench_compiler_settings INTERFACE
-        $<$<CONFIG:Release,RelWithDebInfo>:-falign-functions=64>)
     if(UNIX AND NOT APPLE)
         # _FORTIFY_SOURCE needs the optimiser; a toolchain that sets its own
         # level is overruled rather than warned about.

@@ -101,7 +101,7 @@ void MeasureSession::exchangeEnded(const Exchange &exchange)
 
     ++m_outcomes[static_cast<size_t>(row.outcome)];
     if (row.exchange.roundTripUs >= 0)
-        m_roundTripsUs.push_back(row.exchange.roundTripUs);
+        m_roundTripsUs << row.exchange.roundTripUs;
     m_worst = std::max<int>(m_worst, exitstatus::ofOutcome(row.outcome));
     if (m_run.command == Command::Check)
         tally(row);
@@ -206,8 +206,7 @@ int MeasureSession::conclude(int endStatus)
 {
     m_ticks.stop();
     if (m_run.command == Command::Poll) {
-        Output::notes(pollSummary(m_requests, m_outcomes, m_overruns, m_master->lateByteCount(),
-                                  QList<qint64>(m_roundTripsUs.cbegin(), m_roundTripsUs.cend())));
+        Output::notes(pollSummary(m_requests, m_outcomes, m_overruns, m_master->lateByteCount(), m_roundTripsUs));
     } else if (m_run.command == Command::Check && endStatus != exitstatus::OutputFailed) {
         CheckTotals totals;
         for (int address : m_run.addresses) {

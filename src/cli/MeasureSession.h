@@ -7,7 +7,6 @@
 
 #include <array>
 #include <map>
-#include <vector>
 
 namespace cli {
 
@@ -60,7 +59,7 @@ private:
     qint64 m_requests = 0;
     qint64 m_overruns = 0;
     std::array<qint64, kOutcomeCount> m_outcomes{};
-    std::vector<qint64> m_roundTripsUs;
+    QList<qint64> m_roundTripsUs;
     int m_worst = 0;
     std::map<int, Tally> m_tallies; // check
     CheckReference m_reference;     // check

@@ -6,14 +6,13 @@
 #include <QUrl>
 
 #include <cstring>
-#include <utility>
 
 namespace {
 
 constexpr int kHeaderBytes = 7;  // transaction id, protocol id, length, unit id
 constexpr int kLongestPdu = 253;
 
-quint16 bigEndian16(QByteArrayView bytes, qsizetype at)
+quint16 bigEndian16(const QByteArray &bytes, qsizetype at)
 {
     return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
 }
@@ -110,10 +109,9 @@ void MbapLink::deliver(const QByteArray &bytes)
 {
     // Whole frames are framed straight from what came; only a frame split
     // across arrivals is gathered first. This runs for every reply.
-    QByteArray joined;
+    const QByteArray gathered = m_rx.isEmpty() ? bytes : m_rx + bytes;
     if (!m_rx.isEmpty())
-        joined = std::exchange(m_rx, QByteArray()) + bytes;
-    const QByteArrayView gathered = joined.isEmpty() ? QByteArrayView(bytes) : QByteArrayView(joined);
+        m_rx.clear();
     const quint64 drops = m_drops;
     qsizetype at = 0;
     while (gathered.size() - at >= kHeaderBytes) {
@@ -122,7 +120,7 @@ void MbapLink::deliver(const QByteArray &bytes)
         const int length = bigEndian16(gathered, at + 4);
         if (protocol != 0 || length < 2 || length > kLongestPdu + 1) {
             // Not Modbus TCP: nothing in it can be framed, nor what follows.
-            emit foreignReply(gathered.sliced(at).toByteArray());
+            emit foreignReply(gathered.sliced(at));
             return;
         }
         if (gathered.size() - at < 6 + length)
@@ -148,5 +146,5 @@ void MbapLink::deliver(const QByteArray &bytes)
     }
     // What is left of a frame waits for the rest.
     if (at < gathered.size())
-        m_rx = gathered.sliced(at).toByteArray();
+        m_rx = at == 0 ? gathered : gathered.sliced(at);
 }
