@@ -7,13 +7,21 @@ apart. After 50 ms asleep on a shared machine little of that code is still
 in the caches, so the CPU a request follows these lines more closely than
 the instruction count. The counts do not depend on the load of the machine.
 
-Usage: code_lines.py [--seconds S] [--json FILE] [--functions N] [PROGRAM ...]
+With --data, a second pass under valgrind's lackey traces every load and
+store and counts the distinct 64-byte lines of data touched in nearly every
+request, by mapping (the heap and the stack are anonymous); the requests are
+told apart by a call made once each (the socket's write in the Qt programs,
+libmodbus's read in mbpoll). Under lackey hygrobench-cli polls at 200 ms, so
+that no tick finds the last request still out.
+
+Usage: code_lines.py [--seconds S] [--json FILE] [--functions N] [--data] [PROGRAM ...]
        PROGRAM: hygrobench-cli, floor (cli_floor_tcp.cpp, built here), mbpoll;
        all three by default, one after another
 Needs HYGROBENCH_CLI, mbpoll on PATH, valgrind and python3-pymodbus.
 """
 
 import argparse
+import bisect
 import collections
 import json
 import os
@@ -94,12 +102,68 @@ def profile(program, port, log, seconds, out):
                           sorted(functions.items(), key=lambda kv: -kv[1])]}
 
 
+# The first instruction of a call made once a request: where each request's
+# data accesses start.
+REQUEST_MARK = {"mbpoll": ("libmodbus", "modbus_read_registers")}
+QT_REQUEST_MARK = ("libQt6Core", "_ZN9QIODevice5writeEPKcx")
+ANONYMOUS = "anonymous (heap, stack)"
+
+
+def data_of(program, port, seconds, out):
+    """{mapping: distinct 64-byte lines of data touched in 0.9 of the
+    requests or more} and the number of requests, from lackey's trace."""
+    command = mbtcp.command(program, port)
+    if "--period" in command:
+        command[command.index("--period") + 1] = "200"
+    proc = subprocess.Popen(["valgrind", "--tool=lackey", "--trace-mem=yes", f"--log-file={out}"] + command,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(START_S + seconds)
+        with open(f"/proc/{proc.pid}/maps") as f:  # the client's mappings live in valgrind's
+            maps = f.read().splitlines()
+    finally:
+        end_process(proc)
+    regions = []
+    for text in maps:
+        fields = text.split()
+        start, end = (int(x, 16) for x in fields[0].split("-"))
+        regions.append((start, end, fields[5] if len(fields) > 5 else "", int(fields[2], 16)))
+    regions.sort()
+    library, symbol = REQUEST_MARK.get(program, QT_REQUEST_MARK)
+    mapped = [r for r in regions if library in os.path.basename(r[2])]
+    exports = subprocess.run(["nm", "-D", "--defined-only", mapped[0][2]], capture_output=True, text=True,
+                             check=True).stdout.split("\n")
+    offset = next(int(e.split()[0], 16) for e in exports if e.split()[-1:] and e.split()[-1].split("@")[0] == symbol)
+    mark = "I  %08x," % (min(r[0] - r[3] for r in mapped) + offset)
+    touched, current, requests = collections.Counter(), set(), 0
+    with open(out) as f:
+        for text in f:
+            if text[0] == " ":  # " L addr,size", " S …", " M …"
+                current.add(int(text[3:text.index(",")], 16) >> 6)
+            elif text.startswith(mark):
+                if requests > 2:  # past the start and the connection
+                    touched.update(current)
+                requests += 1
+                current = set()
+    counted = requests - 3  # the one still open at the end is left out too
+    starts = [r[0] for r in regions]
+    by_mapping = collections.Counter()
+    for line, n in touched.items():
+        if n < 0.9 * counted:
+            continue
+        k = bisect.bisect_right(starts, line << 6) - 1
+        name = os.path.basename(regions[k][2]) if k >= 0 and (line << 6) < regions[k][1] else ""
+        by_mapping[name if name and not name.startswith("[") else ANONYMOUS] += 1
+    return dict(by_mapping), counted
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seconds", type=float, default=8.0)
     parser.add_argument("--json")
     parser.add_argument("--functions", type=int, default=0, metavar="N",
                         help="also print the N functions with the most lines, each program")
+    parser.add_argument("--data", action="store_true", help="also count the lines of data, under lackey")
     parser.add_argument("programs", nargs="*", metavar="PROGRAM")
     options = parser.parse_args()
     options.programs = options.programs or list(NAMES)
@@ -129,6 +193,13 @@ def main():
                 print(f"    {c['lines']:4} lines {c['pages']:3} pages  {obj}")
             for f in r["functions"][:options.functions]:
                 print(f"    {f['lines']:4} lines  {f['object']}  {f['function'][:110]}")
+            if options.data:
+                data, counted = data_of(NAMES[name], port, options.seconds, os.path.join(workdir, f"lackey.{k}"))
+                r.update(data_lines=sum(data.values()), data_objects=data)
+                print(f"{r['program']:22} {counted:4} requests  {r['data_lines']:4} data lines a request "
+                      f"(under lackey)", flush=True)
+                for obj, n in sorted(data.items(), key=lambda kv: -kv[1]):
+                    print(f"    {n:4} lines  {obj}")
     finally:
         end_process(server)
         shutil.rmtree(workdir, ignore_errors=True)
