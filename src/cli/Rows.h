@@ -2,7 +2,6 @@
 
 #include "core/Csv.h"
 #include "core/Exchange.h"
-#include "core/Numbers.h"
 
 #include <QByteArrayView>
 #include <QList>
